@@ -1,0 +1,115 @@
+// decimal.h: Decimal, an exact decimal number: a 96-bit unsigned coefficient, a sign and a
+// scale from 0 to 28 (value = coefficient x 10^-scale). The scale is part of the value
+// (1.5 and 1.50 print differently but compare equal); a zero may be negative.
+// Operations that can leave the representable range return an Error, never wrap around.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "error/result.h"
+
+namespace korvel {
+
+using uint128 = unsigned __int128;
+
+class Decimal {
+ public:
+  static constexpr std::uint32_t kMaxScale = 28;
+  // The largest coefficient, 2^96 - 1 = 79228162514264337593543950335.
+  static constexpr uint128 kMaxCoefficient = (uint128{1} << 96) - 1;
+
+  // Zero with scale 0.
+  constexpr Decimal() = default;
+
+  // A decimal of scale 0 with exactly the integer's value.
+  static Decimal from_int(std::int64_t value);
+  static Decimal from_uint(std::uint64_t value);
+
+  // coefficient x 10^-scale with the given sign; fails when coefficient > kMaxCoefficient or
+  // scale > kMaxScale.
+  static Result<Decimal> from_parts(uint128 coefficient, std::uint32_t scale, bool negative);
+
+  // The float conversion: exact binary value, fraction digits beyond the 28th dropped rounding
+  // half up, then digits dropped while the coefficient is 2^52 or more, then trailing zeros
+  // removed. Fails with "cannot convert f64 to Decimal" for NaN, infinities and magnitudes
+  // whose integer part needs more than 96 bits.
+  static Result<Decimal> from_double(double value);
+
+  // The decimal text reader: an optional '-', digits with at most one '.', no exponent, no
+  // spaces; the scale is the number of digits after the point. Fails with a message that
+  // names the problem; empty text does not read.
+  static Result<Decimal> parse(std::string_view text);
+
+  uint128 coefficient() const { return (uint128{hi_} << 64) | (uint128{mid_} << 32) | lo_; }
+  std::uint32_t scale() const { return scale_; }
+  bool is_negative() const { return negative_; }
+  bool is_zero() const { return lo_ == 0 && mid_ == 0 && hi_ == 0; }
+
+  // The text form: '-' when negative (also "-0"), integer digits (at least one), then '.' and
+  // exactly scale() digits when scale() > 0. No exponent.
+  std::string to_string() const;
+  void append_to(std::string& out) const;
+
+  Decimal negated() const;  // sign flipped, zeros included
+  Decimal abs() const;      // sign cleared, scale kept
+
+  // Arithmetic with the scale rules of the operators. Each fails with a runtime error of kind
+  // InvalidArgument naming the operation when the exact result's integer part needs more
+  // than 96 bits; checked_div and checked_rem also fail (DivisionByZero) on a zero divisor,
+  // though callers test the divisor first to choose their own message.
+  //   add/sub: one operand zero gives the other unchanged (negated for 0 - x), else the
+  //            exact result at the larger scale.
+  //   mul:     either operand zero gives 0 of scale 0, else the exact product at the sum of
+  //            the scales (rounded when that exceeds 28 or 96 bits).
+  //   div:     dividend zero gives 0 of scale 0, else the exact quotient at the smallest scale
+  //            that is at least max(0, dividend scale - divisor scale); a quotient without an
+  //            exact form is rounded half up to the most digits that fit.
+  //   rem:     the remainder of the quotient truncated toward zero, sign of the dividend, at
+  //            the larger scale.
+  Result<Decimal> checked_add(const Decimal& other) const;
+  Result<Decimal> checked_sub(const Decimal& other) const;
+  Result<Decimal> checked_mul(const Decimal& other) const;
+  Result<Decimal> checked_div(const Decimal& other) const;
+  Result<Decimal> checked_rem(const Decimal& other) const;
+
+  // Numeric order: -1, 0 or 1. Scale and the sign of a zero do not matter.
+  int compare(const Decimal& other) const;
+  friend bool operator==(const Decimal& a, const Decimal& b) { return a.compare(b) == 0; }
+  friend bool operator<(const Decimal& a, const Decimal& b) { return a.compare(b) < 0; }
+
+  // Whether coefficient, scale and sign are all the same (1.5 and 1.50 are not).
+  bool same_representation(const Decimal& other) const {
+    return lo_ == other.lo_ && mid_ == other.mid_ && hi_ == other.hi_ &&
+           scale_ == other.scale_ && negative_ == other.negative_;
+  }
+
+  // Truncated toward zero to scale 0, keeping the sign even when the result is zero.
+  Decimal trunc() const;
+  // The greatest / least integer not above / not below the value (scale 0 values unchanged).
+  // ceil(-0.5) is a negative zero. Cannot leave the range.
+  Decimal floor() const;
+  Decimal ceil() const;
+  // Rounded half to even to `places` fraction digits; unchanged when places >= scale. A
+  // result whose magnitude rounds to zero is a positive zero unless the value was zero.
+  Decimal round_half_even(std::uint32_t places) const;
+
+  // The same number with trailing fraction zeros removed (1.500 -> 1.5, 2.0 -> 2).
+  Decimal normalized() const;
+
+  // The value as an integer when it is one (any scale) and fits; nothing otherwise.
+  std::optional<std::int64_t> to_int64() const;
+  // The nearest double (for the few builtins that need a float, such as square roots).
+  double to_double() const;
+
+ private:
+  std::uint32_t lo_ = 0;
+  std::uint32_t mid_ = 0;
+  std::uint32_t hi_ = 0;
+  std::uint8_t scale_ = 0;
+  bool negative_ = false;
+};
+
+}  // namespace korvel
