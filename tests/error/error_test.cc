@@ -14,6 +14,8 @@ struct ErrorCase {
   std::string json;
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.text; }
+
 class ErrorFormsTest : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(ErrorFormsTest, TextAndJson) {
