@@ -1,0 +1,101 @@
+// engine.h: Engine, which runs one validated program on inputs and a context and always
+// answers with an ExecutionResult (output or error, execution id, duration, gas, trace).
+// Reads the program, inputs and context; keeps nothing between runs. Never fails as a whole:
+// every failure of a run is reported inside its result.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "context/context.h"
+#include "error/error.h"
+#include "program/program.h"
+#include "value/datetime.h"
+#include "value/value.h"
+
+namespace korvel {
+
+// The limits of a run. timeout_secs x 1000 must fit in 64 bits and gas_limit must stay at
+// least 10 below the largest 64-bit value.
+struct ExecutionOptions {
+  std::uint64_t gas_limit = 1000000;  // the most gas the run may use
+  std::uint64_t timeout_secs = 5;     // checked after validation and before every node
+  bool trace_enabled = false;         // whether the result carries an ExecutionTrace
+};
+
+struct NodeTrace {
+  std::string node_id;
+  NodeType node_type;
+  std::uint64_t duration_ms = 0;
+  ObjectMap inputs;             // the port values the node received
+  std::optional<Value> output;  // only for a node that succeeded
+};
+
+struct ExecutionTrace {
+  std::string execution_id;
+  std::string program_id;
+  DateTime start_time;
+  DateTime end_time;
+  std::uint64_t duration_ms = 0;
+  std::vector<NodeTrace> nodes;  // in the order the nodes ran
+};
+
+struct ExecutionResult {
+  bool success = false;
+  std::optional<Value> output;  // present exactly when success
+  std::optional<Error> error;   // present exactly when !success
+  std::string execution_id;
+  std::uint64_t duration_ms = 0;
+  std::uint64_t gas_used = 0;
+  std::optional<ExecutionTrace> trace;
+
+  // Compact JSON: "success", "output" | "error", "executionId", "durationMs", "gasUsed",
+  // then "trace" when present.
+  void write_json(std::string& out) const;
+  std::string to_json() const;
+};
+
+// A program read once and checked once, for runs that reuse it (see program_cache.h).
+// `validation` is the outcome of Program::validate; `order` is the topological order when
+// validation succeeded.
+struct PreparedProgram {
+  Program program;
+  Status validation;
+  ProgramIndex index;
+  std::vector<std::size_t> order;  // node positions in run order
+};
+
+// Builds a PreparedProgram: validates and orders `program` once.
+PreparedProgram prepare_program(Program program);
+
+class Engine {
+ public:
+  Engine() = default;  // the default options
+  explicit Engine(const ExecutionOptions& options) : options_(options) {}
+
+  const ExecutionOptions& options() const { return options_; }
+
+  ExecutionResult execute(const Program& program, const ObjectMap& inputs,
+                          const Context& context) const;
+  ExecutionResult execute_with_options(const Program& program, const ObjectMap& inputs,
+                                       const Context& context,
+                                       const ExecutionOptions& options) const;
+
+  // The same runs on a prepared program: validation and ordering are taken from it, with
+  // results identical to execute().
+  ExecutionResult execute_prepared(const PreparedProgram& prepared, const ObjectMap& inputs,
+                                   const Context& context) const;
+  ExecutionResult execute_prepared_with_options(const PreparedProgram& prepared,
+                                                const ObjectMap& inputs, const Context& context,
+                                                const ExecutionOptions& options) const;
+
+ private:
+  ExecutionOptions options_;
+};
+
+// Checks the caller's inputs against the program's declarations, in declaration order.
+Status validate_inputs(const Program& program, const ObjectMap& inputs);
+
+}  // namespace korvel

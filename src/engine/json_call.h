@@ -1,0 +1,43 @@
+// json_call.h: one engine call with every argument as JSON text, as hosts make it: read the
+// program (through the read-program cache), the inputs and the context, run, write the result.
+// Reading failures are reported with which argument failed, before anything runs.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/engine.h"
+
+namespace korvel {
+
+// Which argument of a call could not be read.
+enum class CallArgument : std::uint8_t {
+  Program,  // "Invalid program: "
+  Inputs,   // "Invalid inputs: "
+  Context,  // "Invalid context: "
+};
+
+struct CallFailure {
+  CallArgument argument;
+  std::string message;  // the reader's message, without the prefix
+
+  // The message with its argument's prefix, such as "Invalid inputs: ...".
+  std::string prefixed_message() const;
+};
+
+// Reads the inputs text: a JSON object from input name to value (later duplicates win).
+Result<ObjectMap> read_inputs(std::string_view inputs_json);
+
+// Reads the arguments in the order program, inputs, context (no context text: Context::now),
+// runs the program and returns the result as compact JSON text, or the first reading failure.
+// The program text goes through the process-wide read-program cache.
+struct CallOutcome {
+  std::optional<CallFailure> failure;
+  std::string result_json;  // set when there is no failure
+};
+CallOutcome execute_json(const Engine& engine, std::string_view program_json,
+                         std::string_view inputs_json,
+                         std::optional<std::string_view> context_json);
+
+}  // namespace korvel
