@@ -27,6 +27,9 @@ class DateTime {
  public:
   static constexpr std::int32_t kMinYear = -262143;
   static constexpr std::int32_t kMaxYear = 262142;
+  // The first and last whole seconds of that range, counted from the epoch.
+  static constexpr std::int64_t kMinUnixSeconds = -8'334'601'228'800;  // -262143-01-01T00:00:00
+  static constexpr std::int64_t kMaxUnixSeconds = 8'210'266'876'799;   // +262142-12-31T23:59:59
 
   // 1970-01-01T00:00:00Z.
   constexpr DateTime() = default;
@@ -43,6 +46,9 @@ class DateTime {
   // RFC 3339: date, separator T, t or space, time with an optional fraction of up to 9
   // digits, then Z, z or a signed hh:mm offset (required). Converted to UTC.
   static Result<DateTime> parse_rfc3339(std::string_view text);
+  // As parse_rfc3339, and also reads the wider years that to_string writes: a sign and 4 to
+  // 6 digits (-0001, +10000), so every text form reads back to the same instant.
+  static Result<DateTime> parse_text_form(std::string_view text);
 
   std::int64_t unix_seconds() const { return seconds_; }
   std::uint32_t nanos() const { return nanos_; }
