@@ -1,0 +1,200 @@
+// value.h: Value, the one dynamic value: null, boolean, decimal, string, datetime, array or
+// object. Values are immutable; strings, arrays and objects live in shared, atomically
+// reference-counted storage, so copying a Value is a pointer copy (never a content copy) and
+// values may be read from several threads at once. Nothing here fails: accessors answer
+// "nothing" (nullopt / nullptr) for a variant that does not apply.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "value/datetime.h"
+#include "value/decimal.h"
+
+namespace korvel {
+
+class Value;
+using ObjectEntry = std::pair<std::string, Value>;
+// Entries sorted by key bytes, at most one entry per key.
+using ObjectMap = std::vector<ObjectEntry>;
+using ValueList = std::vector<Value>;
+
+namespace detail {
+struct StringRep;
+struct ContainerRep;
+struct ArrayRep;
+struct ObjectRep;
+struct ValueAccess;
+}  // namespace detail
+
+class Value {
+ public:
+  enum class Kind : std::uint8_t {
+    Null,      // no value
+    Bool,      // true or false
+    Decimal,   // the only number
+    String,    // immutable UTF-8 text
+    DateTime,  // a UTC instant
+    Array,     // an immutable list of values
+    Object,    // an immutable map ordered by key bytes
+  };
+
+  Value() noexcept : kind_(Kind::Null) {}
+  // Integers become decimals of scale 0. Other arithmetic types and pointers do not convert.
+  Value(std::int32_t n) noexcept
+      : Value(Decimal::from_int(n)) {}  // NOLINT(google-explicit-constructor)
+  Value(std::int64_t n) noexcept
+      : Value(Decimal::from_int(n)) {}  // NOLINT(google-explicit-constructor)
+  Value(bool) = delete;
+  Value(double) = delete;
+  template <typename T>
+  Value(T*) = delete;
+
+  static Value null() noexcept { return Value(); }
+  static Value boolean(bool b) noexcept;
+  static Value decimal(const Decimal& d) noexcept { return Value(d); }
+  static Value integer(std::int64_t n) noexcept { return Value(Decimal::from_int(n)); }
+  // Copies the text (texts of up to 16 bytes are kept inline, without an allocation).
+  static Value string(std::string_view text);
+  static Value string(std::string&& text);
+  static Value string(const std::string& text) { return string(std::string_view(text)); }
+  static Value string(const char* text) { return string(std::string_view(text)); }
+  static Value datetime(const DateTime& t) noexcept;
+  static Value array(ValueList items);
+  static Value empty_array() noexcept;
+  // Precondition (asserted): entries sorted by key bytes, keys unique.
+  static Value object(ObjectMap sorted_unique_entries);
+  // Entries in any order; of repeated keys the later entry wins.
+  static Value object_from_entries(ObjectMap entries);
+  static Value empty_object() noexcept;
+
+  Value(const Value& other) noexcept
+      : payload_(other.payload_),
+        kind_(other.kind_),
+        heap_(other.heap_),
+        small_size_(other.small_size_) {
+    if (heap_) retain();
+  }
+  Value(Value&& other) noexcept
+      : payload_(other.payload_),
+        kind_(other.kind_),
+        heap_(other.heap_),
+        small_size_(other.small_size_) {
+    other.kind_ = Kind::Null;
+    other.heap_ = false;
+  }
+  Value& operator=(const Value& other) noexcept {
+    Value copy(other);
+    swap(copy);
+    return *this;
+  }
+  Value& operator=(Value&& other) noexcept {
+    Value moved(std::move(other));
+    swap(moved);
+    return *this;
+  }
+  ~Value() {
+    if (heap_) release();
+  }
+  void swap(Value& other) noexcept {
+    std::swap(payload_, other.payload_);
+    std::swap(kind_, other.kind_);
+    std::swap(heap_, other.heap_);
+    std::swap(small_size_, other.small_size_);
+  }
+
+  Kind kind() const noexcept { return kind_; }
+  bool is_null() const noexcept { return kind_ == Kind::Null; }
+  bool is_bool() const noexcept { return kind_ == Kind::Bool; }
+  bool is_decimal() const noexcept { return kind_ == Kind::Decimal; }
+  bool is_string() const noexcept { return kind_ == Kind::String; }
+  bool is_datetime() const noexcept { return kind_ == Kind::DateTime; }
+  bool is_array() const noexcept { return kind_ == Kind::Array; }
+  bool is_object() const noexcept { return kind_ == Kind::Object; }
+
+  // Each gives the content of its own variant, nothing for any other.
+  std::optional<bool> as_bool() const noexcept;
+  const Decimal* as_decimal() const noexcept;
+  const DateTime* as_datetime() const noexcept;
+  // The view lives as long as this Value (or a copy of it) does.
+  std::optional<std::string_view> as_str() const noexcept;
+  const ValueList* as_array() const noexcept;
+  const ObjectMap* as_object() const noexcept;
+
+  // "null", "boolean", "decimal", "string", "datetime", "array" or "object".
+  std::string_view type_name() const noexcept;
+  static std::string_view kind_name(Kind kind) noexcept;
+
+  // Truthiness: false for null, false, any zero, "", [] and {}; true otherwise.
+  bool is_truthy() const noexcept;
+  bool to_bool() const noexcept { return is_truthy(); }
+  // true -> 1, false -> 0, a decimal itself, a string read by the decimal text reader;
+  // nothing for anything else or a string that does not read.
+  std::optional<Decimal> to_decimal() const;
+
+  // The text form: "null", "true"/"false", the decimal or datetime text, a string's own text
+  // (unquoted), or the compact JSON of an array or object.
+  std::string to_string_value() const;
+  void append_text(std::string& out) const;
+
+  // On an object: the entry under `key` (binary search). On an array: `key` read as an
+  // unsigned decimal integer (digits, optional leading '+') gives that position. Null when
+  // there is nothing.
+  const Value* get(std::string_view key) const noexcept;
+  // The element at zero-based position `i` of an array; null past the end or for non-arrays.
+  const Value* get_index(std::size_t i) const noexcept;
+  // UTF-8 bytes of a string, elements of an array, entries of an object; nothing otherwise.
+  std::optional<std::uint64_t> len() const noexcept;
+
+  // Same variant and equal content: decimals numerically (1.5 == 1.50, 0 == -0), strings by
+  // bytes, datetimes by instant, arrays element-wise, objects by keys and values.
+  friend bool operator==(const Value& a, const Value& b) noexcept;
+
+ private:
+  friend struct detail::ValueAccess;  // the storage code in value.cc
+
+  explicit Value(const Decimal& d) noexcept : payload_(d), kind_(Kind::Decimal) {}
+
+  void retain() const noexcept;
+  void release() noexcept;
+
+  static constexpr std::size_t kInlineString = 16;
+
+  union Payload {
+    Payload() noexcept : pointer(nullptr) {}
+    explicit Payload(const Decimal& d) noexcept : decimal(d) {}
+    explicit Payload(const DateTime& t) noexcept : datetime(t) {}
+    bool boolean;
+    Decimal decimal;
+    DateTime datetime;
+    char chars[kInlineString];  // a short string, small_size_ bytes
+    detail::StringRep* string;
+    detail::ArrayRep* array;
+    detail::ObjectRep* object;
+    void* pointer;
+  };
+
+  Payload payload_;
+  Kind kind_;
+  bool heap_ = false;            // payload_ holds a counted reference (string, array, object)
+  std::uint8_t small_size_ = 0;  // length of an inline string
+};
+
+static_assert(sizeof(Value) <= 24, "Value must stay small");
+
+// The value order of every sort: negative, zero or positive. Null first; booleans, decimals,
+// strings (bytes) and datetimes in their natural order; anything else (arrays, objects,
+// mixed variants) by comparing text forms byte-wise. Not a strict weak order across
+// variants: sort only with sort_stable (value/sort.h), never std::sort.
+int compare_values(const Value& a, const Value& b);
+inline int compare_values_pub(const Value& a, const Value& b) {
+  return compare_values(a, b);
+}
+
+}  // namespace korvel
