@@ -13,7 +13,8 @@
 
 namespace korvel {
 
-using uint128 = unsigned __int128;
+// __extension__ keeps -Wpedantic quiet about the GCC/clang 128-bit integer.
+__extension__ typedef unsigned __int128 uint128;
 
 class Decimal {
  public:
@@ -34,13 +35,19 @@ class Decimal {
 
   // The float conversion: exact binary value, fraction digits beyond the 28th dropped rounding
   // half up, then digits dropped while the coefficient is 2^52 or more, then trailing zeros
-  // removed. Fails with "cannot convert f64 to Decimal" for NaN, infinities and magnitudes
-  // whose integer part needs more than 96 bits.
+  // removed. Each digit is dropped on its own, rounding the already rounded coefficient. The
+  // sign is kept, also when the value rounds to zero (-1e-30 gives -0). Fails with "cannot
+  // convert f64 to Decimal" for NaN, infinities and magnitudes of 2^96 and above.
   static Result<Decimal> from_double(double value);
 
-  // The decimal text reader: an optional '-', digits with at most one '.', no exponent, no
-  // spaces; the scale is the number of digits after the point. Fails with a message that
-  // names the problem; empty text does not read.
+  // The decimal text reader: an optional '-', then one or more digits, then optionally '.'
+  // and one or more digits; the scale is the number of digits after the point ("1.50" reads
+  // with scale 2, "-0" as a negative zero, leading zeros are allowed). Nothing else reads:
+  // no '+', no exponent, no spaces, no '_' separators, no bare point (".5" and "5." fail).
+  // Digits that do not fit (more than 28 after the point, or a coefficient beyond 96 bits)
+  // are rounded half up to the most fraction digits that fit; an integer part beyond 96
+  // bits fails. Failures are InvalidArgument runtime errors that quote the text and name
+  // the problem, e.g. "invalid decimal text '1.2.3': more than one '.'".
   static Result<Decimal> parse(std::string_view text);
 
   uint128 coefficient() const { return (uint128{hi_} << 64) | (uint128{mid_} << 32) | lo_; }
@@ -57,16 +64,21 @@ class Decimal {
   Decimal abs() const;      // sign cleared, scale kept
 
   // Arithmetic with the scale rules of the operators. Each fails with a runtime error of kind
-  // InvalidArgument naming the operation when the exact result's integer part needs more
-  // than 96 bits; checked_div and checked_rem also fail (DivisionByZero) on a zero divisor,
-  // though callers test the divisor first to choose their own message.
+  // InvalidArgument naming the operation ("Decimal overflow in addition", "... subtraction",
+  // "... multiplication", "... division") when the result's integer part needs more than 96
+  // bits; checked_div ("Division by zero") and checked_rem ("Modulo by zero") also fail with
+  // DivisionByZero on a zero divisor, though callers test the divisor first to choose their
+  // own message. A result that is exact but needs more than 28 fraction digits or a
+  // coefficient beyond 96 bits is rounded half up (ties away from zero) to the most fraction
+  // digits that fit.
   //   add/sub: one operand zero gives the other unchanged (negated for 0 - x), else the
   //            exact result at the larger scale.
   //   mul:     either operand zero gives 0 of scale 0, else the exact product at the sum of
-  //            the scales (rounded when that exceeds 28 or 96 bits).
+  //            the scales (rounded half up when that exceeds 28 or 96 bits).
   //   div:     dividend zero gives 0 of scale 0, else the exact quotient at the smallest scale
   //            that is at least max(0, dividend scale - divisor scale); a quotient without an
-  //            exact form is rounded half up to the most digits that fit.
+  //            exact form is rounded half up to the most digits that fit (1/3 has 28 fraction
+  //            digits, 100/3 only 27 because its coefficient must stay below 2^96).
   //   rem:     the remainder of the quotient truncated toward zero, sign of the dividend, at
   //            the larger scale.
   Result<Decimal> checked_add(const Decimal& other) const;
@@ -82,8 +94,8 @@ class Decimal {
 
   // Whether coefficient, scale and sign are all the same (1.5 and 1.50 are not).
   bool same_representation(const Decimal& other) const {
-    return lo_ == other.lo_ && mid_ == other.mid_ && hi_ == other.hi_ &&
-           scale_ == other.scale_ && negative_ == other.negative_;
+    return lo_ == other.lo_ && mid_ == other.mid_ && hi_ == other.hi_ && scale_ == other.scale_ &&
+           negative_ == other.negative_;
   }
 
   // Truncated toward zero to scale 0, keeping the sign even when the result is zero.
@@ -105,6 +117,8 @@ class Decimal {
   double to_double() const;
 
  private:
+  friend struct DecimalOps;  // the arithmetic helpers in decimal.cc
+
   std::uint32_t lo_ = 0;
   std::uint32_t mid_ = 0;
   std::uint32_t hi_ = 0;
