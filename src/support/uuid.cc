@@ -1,0 +1,83 @@
+// uuid.cc: UUID version 7 layout, text form and the clock-and-OS-random generator.
+#include "support/uuid.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+
+namespace korvel::support {
+namespace {
+
+// Fills `out` from the kernel's random source; false when it cannot.
+bool os_random(std::uint8_t* out, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = getrandom(out + done, size - done, 0);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == ENOSYS) {
+      break;  // a kernel without getrandom: read the device instead
+    } else {
+      return false;
+    }
+  }
+  if (done == size) return true;
+  const int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  while (done < size) {
+    const ssize_t n = read(fd, out + done, size - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (!(n < 0 && errno == EINTR)) {
+      break;
+    }
+  }
+  close(fd);
+  return done == size;
+}
+
+}  // namespace
+
+std::string Uuid::to_string() const {
+  std::string out;
+  out.reserve(36);
+  append_to(out);
+  return out;
+}
+
+void Uuid::append_to(std::string& out) const {
+  constexpr char kHex[] = "0123456789abcdef";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+    out.push_back(kHex[bytes[i] >> 4]);
+    out.push_back(kHex[bytes[i] & 0x0F]);
+  }
+}
+
+Uuid uuid_v7(std::int64_t unix_millis, const std::array<std::uint8_t, 10>& random) {
+  const auto millis = static_cast<std::uint64_t>(unix_millis);
+  Uuid uuid;
+  for (int i = 0; i < 6; ++i)
+    uuid.bytes[i] = static_cast<std::uint8_t>(millis >> (40 - 8 * i));
+  uuid.bytes[6] = static_cast<std::uint8_t>(0x70 | (random[0] & 0x0F));
+  uuid.bytes[7] = random[1];
+  uuid.bytes[8] = static_cast<std::uint8_t>(0x80 | (random[2] & 0x3F));
+  for (int i = 3; i < 10; ++i)
+    uuid.bytes[6 + i] = random[i];
+  return uuid;
+}
+
+std::optional<Uuid> uuid_v7_now() {
+  std::array<std::uint8_t, 10> random{};
+  if (!os_random(random.data(), random.size())) return std::nullopt;
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return uuid_v7(std::chrono::duration_cast<std::chrono::milliseconds>(now).count(), random);
+}
+
+}  // namespace korvel::support
