@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace korvel {
@@ -372,6 +373,406 @@ double Decimal::to_double() const {
     std::from_chars(text.data(), text.data() + text.size(), result);
   }
   return negative_ ? -result : result;
+}
+
+namespace {
+
+// A natural number of up to N 64-bit limbs, least significant first: the intermediates of
+// the operations and of the float conversion that can exceed 128 bits. Callers keep every
+// value within N limbs.
+template <int N>
+struct Nat {
+  static_assert(N >= 2);
+  std::array<std::uint64_t, N> limb{};
+  int size = 0;  // limbs in use; the top one is non-zero
+
+  static Nat from(uint128 value) {
+    Nat n;
+    n.limb[0] = static_cast<std::uint64_t>(value);
+    n.limb[1] = static_cast<std::uint64_t>(value >> 64);
+    n.size = n.limb[1] != 0 ? 2 : (n.limb[0] != 0 ? 1 : 0);
+    return n;
+  }
+
+  // a x b, for factors below 2^128 (N >= 4).
+  static Nat product(uint128 a, uint128 b) {
+    static_assert(N >= 4);
+    const std::uint64_t x[2] = {static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(a >> 64)};
+    const std::uint64_t y[2] = {static_cast<std::uint64_t>(b), static_cast<std::uint64_t>(b >> 64)};
+    Nat n;
+    for (int i = 0; i < 2; ++i) {
+      std::uint64_t carry = 0;
+      for (int j = 0; j < 2; ++j) {
+        const uint128 t = uint128{x[i]} * y[j] + n.limb[i + j] + carry;
+        n.limb[i + j] = static_cast<std::uint64_t>(t);
+        carry = static_cast<std::uint64_t>(t >> 64);
+      }
+      n.limb[i + 2] = carry;
+    }
+    n.size = 4;
+    n.trim();
+    return n;
+  }
+
+  void trim() {
+    while (size > 0 && limb[size - 1] == 0)
+      --size;
+  }
+  bool fits128() const { return size <= 2; }
+  uint128 low128() const { return (uint128{limb[1]} << 64) | limb[0]; }
+  int bit_length() const { return size == 0 ? 0 : 64 * size - std::countl_zero(limb[size - 1]); }
+
+  void multiply(std::uint64_t factor) {
+    std::uint64_t carry = 0;
+    for (int i = 0; i < size; ++i) {
+      const uint128 t = uint128{limb[i]} * factor + carry;
+      limb[i] = static_cast<std::uint64_t>(t);
+      carry = static_cast<std::uint64_t>(t >> 64);
+    }
+    if (carry != 0) limb[size++] = carry;
+  }
+
+  // Divides by `divisor` (non-zero) and returns the remainder.
+  std::uint64_t divide(std::uint64_t divisor) {
+    uint128 remainder = 0;
+    for (int i = size - 1; i >= 0; --i) {
+      const uint128 current = (remainder << 64) | limb[i];
+      limb[i] = static_cast<std::uint64_t>(current / divisor);
+      remainder = current % divisor;
+    }
+    trim();
+    return static_cast<std::uint64_t>(remainder);
+  }
+
+  void add(const Nat& other) {
+    const int n = std::max(size, other.size);
+    std::uint64_t carry = 0;
+    for (int i = 0; i < n; ++i) {
+      const uint128 t = uint128{limb[i]} + other.limb[i] + carry;
+      limb[i] = static_cast<std::uint64_t>(t);
+      carry = static_cast<std::uint64_t>(t >> 64);
+    }
+    size = n;
+    if (carry != 0) limb[size++] = carry;
+  }
+
+  // Subtracts a value that is not larger.
+  void subtract(const Nat& other) {
+    std::uint64_t borrow = 0;
+    for (int i = 0; i < size; ++i) {
+      const std::uint64_t o = other.limb[i];
+      const std::uint64_t d = limb[i] - o - borrow;
+      borrow = (limb[i] < o || (limb[i] == o && borrow != 0)) ? 1 : 0;
+      limb[i] = d;
+    }
+    trim();
+  }
+
+  int compare(const Nat& other) const {
+    if (size != other.size) return size < other.size ? -1 : 1;
+    for (int i = size - 1; i >= 0; --i) {
+      if (limb[i] != other.limb[i]) return limb[i] < other.limb[i] ? -1 : 1;
+    }
+    return 0;
+  }
+};
+
+using Wide = Nat<4>;
+
+constexpr std::uint64_t kTen19 = 10'000'000'000'000'000'000ULL;
+
+Error overflow(std::string_view operation) {
+  std::string message = "Decimal overflow in ";
+  message += operation;
+  return Error::runtime(RuntimeErrorKind::InvalidArgument, std::move(message));
+}
+
+// Divides by 10^count; returns the most significant digit taken off (0 when count is 0).
+template <int N>
+std::uint64_t drop_digits(Nat<N>& value, std::uint32_t count) {
+  if (count == 0) return 0;
+  std::uint32_t rest = count - 1;
+  for (; rest >= 19; rest -= 19)
+    value.divide(kTen19);
+  if (rest > 0) value.divide(static_cast<std::uint64_t>(kPow10[rest]));
+  return value.divide(10);
+}
+
+// magnitude x 10^-scale rounded half up to the most fraction digits (at most 28) that keep
+// the coefficient within 96 bits. Fails naming `operation` when even the integer part does
+// not fit.
+Result<Decimal> fit(Wide magnitude, std::uint32_t scale, bool negative,
+                    std::string_view operation) {
+  std::uint32_t dropped = scale > kMaxScale ? scale - kMaxScale : 0;
+  // Digits that must go in any case: while at least 97 + 3.33 d bits remain, dropping d
+  // digits still leaves a value of 2^96 or more.
+  const int bits = magnitude.bit_length();
+  if (bits > 97) dropped = std::max<std::uint32_t>(dropped, (bits - 97) * 30102 / 100000);
+  dropped = std::min(dropped, scale);
+  std::uint64_t first_dropped = drop_digits(magnitude, dropped);
+  for (;;) {
+    if (magnitude.fits128() && magnitude.low128() <= kMaxCoefficient) {
+      const uint128 rounded = magnitude.low128() + (first_dropped >= 5 ? 1 : 0);
+      if (rounded <= kMaxCoefficient) return Ops::make(rounded, scale - dropped, negative);
+    }
+    if (dropped == scale) return overflow(operation);
+    first_dropped = magnitude.divide(10);
+    ++dropped;
+  }
+}
+
+// a + b, where b's sign is flipped when `negate_b`; neither operand is zero.
+Result<Decimal> add_nonzero(const Decimal& a, const Decimal& b, bool negate_b,
+                            std::string_view operation) {
+  const bool neg_a = a.is_negative();
+  const bool neg_b = b.is_negative() != negate_b;
+  const std::uint32_t sa = a.scale();
+  const std::uint32_t sb = b.scale();
+  const std::uint32_t scale = std::max(sa, sb);
+  // Fast path: 64-bit coefficients whose scales differ by at most 9 stay below 2^95 when
+  // aligned, so the sum is exact and in range.
+  if (Ops::fits64(a) && Ops::fits64(b) && (sa > sb ? sa - sb : sb - sa) <= 9) {
+    const uint128 x = uint128{Ops::low64(a)} * kPow10[scale - sa];
+    const uint128 y = uint128{Ops::low64(b)} * kPow10[scale - sb];
+    if (neg_a == neg_b) return Ops::make(x + y, scale, neg_a);
+    if (x >= y) return Ops::make(x - y, scale, x != y && neg_a);
+    return Ops::make(y - x, scale, neg_b);
+  }
+  Wide x = Wide::product(a.coefficient(), kPow10[scale - sa]);
+  Wide y = Wide::product(b.coefficient(), kPow10[scale - sb]);
+  if (neg_a == neg_b) {
+    x.add(y);
+    return fit(x, scale, neg_a, operation);
+  }
+  const int order = x.compare(y);
+  if (order == 0) return Ops::make(0, scale, false);
+  if (order > 0) {
+    x.subtract(y);
+    return fit(x, scale, neg_a, operation);
+  }
+  y.subtract(x);
+  return fit(y, scale, neg_b, operation);
+}
+
+// The largest q with q x 10^k <= 2^96, for k = 0..19: how far a quotient may still grow.
+constexpr std::array<uint128, 20> kGrowthLimit = [] {
+  std::array<uint128, 20> table{};
+  for (std::size_t k = 0; k < table.size(); ++k)
+    table[k] = (uint128{1} << 96) / kPow10[k];
+  return table;
+}();
+
+}  // namespace
+
+Result<Decimal> Decimal::checked_add(const Decimal& other) const {
+  if (other.is_zero()) return *this;
+  if (is_zero()) return other;
+  return add_nonzero(*this, other, false, "addition");
+}
+
+Result<Decimal> Decimal::checked_sub(const Decimal& other) const {
+  if (other.is_zero()) return *this;
+  if (is_zero()) return other.negated();
+  return add_nonzero(*this, other, true, "subtraction");
+}
+
+Result<Decimal> Decimal::checked_mul(const Decimal& other) const {
+  if (is_zero() || other.is_zero()) return Decimal();
+  const bool negative = negative_ != other.negative_;
+  const std::uint32_t scale = scale_ + other.scale_;
+  // Fast path: a 64 x 64-bit product is exact in 128 bits.
+  if (Ops::fits64(*this) && Ops::fits64(other)) {
+    const uint128 product = uint128{Ops::low64(*this)} * Ops::low64(other);
+    if (scale <= kMaxScale && product <= kMaxCoefficient) {
+      return Ops::make(product, scale, negative);
+    }
+    return fit(Wide::from(product), scale, negative, "multiplication");
+  }
+  return fit(Wide::product(coefficient(), other.coefficient()), scale, negative, "multiplication");
+}
+
+Result<Decimal> Decimal::checked_div(const Decimal& other) const {
+  if (other.is_zero()) return Error::runtime(RuntimeErrorKind::DivisionByZero, "Division by zero");
+  if (is_zero()) return Decimal();
+  const bool negative = negative_ != other.negative_;
+  const uint128 divisor = other.coefficient();
+  const uint128 dividend = coefficient();
+  // Fast path: 64-bit operands that divide exactly at the smallest scale.
+  if (Ops::fits64(*this) && Ops::fits64(other) && scale_ >= other.scale_) {
+    const std::uint64_t x = Ops::low64(*this);
+    const std::uint64_t y = Ops::low64(other);
+    if (x % y == 0) return Ops::make(x / y, scale_ - other.scale_, negative);
+  }
+  // Long division: the quotient q at scale s with remainder r, growing digit chunks while
+  // the remainder is not zero. With r < divisor, r x 10^chunk stays below 2^128.
+  const std::uint32_t chunk = divisor <= UINT64_MAX ? 19 : 9;
+  uint128 q = dividend / divisor;
+  uint128 r = dividend % divisor;
+  int s = static_cast<int>(scale_) - static_cast<int>(other.scale_);
+  // Digits up to scale 0 belong to the integer part: they must fit.
+  while (s < 0) {
+    const std::uint32_t k = std::min<std::uint32_t>(static_cast<std::uint32_t>(-s), 9);
+    const uint128 t = r * kPow10[k];
+    q = q * kPow10[k] + t / divisor;
+    r = t % divisor;
+    s += static_cast<int>(k);
+    if (q > kMaxCoefficient) return overflow("division");
+  }
+  if (q > kMaxCoefficient) return overflow("division");
+  auto scale = static_cast<std::uint32_t>(s);
+  while (r != 0 && scale < kMaxScale) {
+    std::uint32_t k = std::min(kMaxScale - scale, chunk);
+    while (k > 0 && q + 1 > kGrowthLimit[k])
+      --k;
+    if (k == 0) {
+      // One more digit may still fit, depending on its value.
+      const uint128 t = r * 10;
+      const uint128 grown = q * 10 + t / divisor;
+      if (grown > kMaxCoefficient) break;
+      q = grown;
+      r = t % divisor;
+      ++scale;
+      continue;
+    }
+    const uint128 t = r * kPow10[k];
+    q = q * kPow10[k] + t / divisor;
+    r = t % divisor;
+    scale += k;
+    if (r == 0) {
+      // Exact within this chunk: its trailing zeros are not part of the smallest scale.
+      for (; k > 1 && q % 10 == 0; --k) {
+        q /= 10;
+        --scale;
+      }
+    }
+  }
+  if (r != 0 && (r * 10) / divisor >= 5) {
+    if (q < kMaxCoefficient) {
+      ++q;
+    } else {
+      // Rounding up would leave the range: round at one digit less.
+      if (scale == 0) return overflow("division");
+      const bool up = q % 10 >= 5;
+      q = q / 10 + (up ? 1 : 0);
+      --scale;
+    }
+  }
+  return Ops::make(q, scale, negative);
+}
+
+Result<Decimal> Decimal::checked_rem(const Decimal& other) const {
+  if (other.is_zero()) return Error::runtime(RuntimeErrorKind::DivisionByZero, "Modulo by zero");
+  const std::uint32_t sa = scale_;
+  const std::uint32_t sb = other.scale_;
+  // Fast path: 64-bit coefficients at the same scale.
+  if (sa == sb && Ops::fits64(*this) && Ops::fits64(other)) {
+    return Ops::make(Ops::low64(*this) % Ops::low64(other), sa, negative_);
+  }
+  const uint128 a = coefficient();
+  const uint128 b = other.coefficient();
+  if (sa <= sb) {
+    // (a x 10^d) mod b, taking the power of ten in steps that keep r x 10^k below 2^128.
+    uint128 r = a % b;
+    for (std::uint32_t d = sb - sa; d > 0 && r != 0;) {
+      const std::uint32_t k = std::min<std::uint32_t>(d, 9);
+      r = r * kPow10[k] % b;
+      d -= k;
+    }
+    return Ops::make(r, sb, negative_);
+  }
+  // a mod (b x 10^d); a divisor beyond 128 bits is larger than a.
+  const std::uint32_t d = sa - sb;
+  const uint128 limit = ~uint128{0} / kPow10[d];
+  if (b > limit) return Ops::make(a, sa, negative_);
+  return Ops::make(a % (b * kPow10[d]), sa, negative_);
+}
+
+namespace {
+
+Error float_error() {
+  return Error::runtime(RuntimeErrorKind::InvalidArgument, "cannot convert f64 to Decimal");
+}
+
+// 5^0 .. 5^27, the powers of five below 2^63.
+constexpr std::array<std::uint64_t, 28> kPow5 = [] {
+  std::array<std::uint64_t, 28> table{};
+  std::uint64_t value = 1;
+  for (auto& entry : table) {
+    entry = value;
+    value *= 5;
+  }
+  return table;
+}();
+
+// Large enough for the exact decimal coefficient of any double: below 2^53 x 5^1074.
+using FloatDigits = Nat<42>;
+
+}  // namespace
+
+Result<Decimal> Decimal::from_double(double value) {
+  if (!std::isfinite(value)) return float_error();
+  const bool negative = std::signbit(value);
+  const double magnitude = std::fabs(value);
+  if (magnitude == 0) return Ops::make(0, 0, negative);
+  if (magnitude >= 0x1p96) return float_error();
+  // Below 10^-29 the first 29 fraction digits are zeros, so every rounding step drops a zero
+  // or a digit below 5 and the value becomes zero.
+  if (magnitude < 1e-29) return Ops::make(0, 0, negative);
+
+  const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+  const auto exponent_field = static_cast<int>(bits >> 52);
+  std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+  int exponent = -1074;
+  if (exponent_field != 0) {
+    mantissa |= std::uint64_t{1} << 52;
+    exponent = exponent_field - 1075;
+  }
+  // value = mantissa x 2^exponent
+  if (exponent >= 0) return Ops::make(uint128{mantissa} << exponent, 0, negative);
+  auto scale = static_cast<std::uint32_t>(-exponent);
+  const auto twos = std::min<std::uint32_t>(std::countr_zero(mantissa), scale);
+  mantissa >>= twos;
+  scale -= twos;
+  if (scale == 0) return Ops::make(mantissa, 0, negative);
+
+  // mantissa / 2^scale = mantissa x 5^scale / 10^scale, exactly.
+  FloatDigits digits = FloatDigits::from(mantissa);
+  for (std::uint32_t rest = scale; rest > 0;) {
+    const std::uint32_t k = std::min<std::uint32_t>(rest, 27);
+    digits.multiply(kPow5[k]);
+    rest -= k;
+  }
+  constexpr uint128 kPrecisionLimit = uint128{1} << 52;
+  // Drop digits one at a time, each rounding half up the coefficient that the previous drop
+  // left: to at most 28 fraction digits, then while the coefficient is 2^52 or more. A drop
+  // rounds up when its digit plus the carry of the drop before is 5 or more.
+  while (scale > kMaxScale ||
+         (scale > 0 && !(digits.fits128() && digits.low128() < kPrecisionLimit))) {
+    std::uint32_t count = scale > kMaxScale ? scale - kMaxScale : 0;
+    // While at least 53 + 3.33 d bits remain, the first d drops all leave 2^52 or more.
+    const int bit_length = digits.bit_length();
+    if (bit_length > 53) count = std::max<std::uint32_t>(count, (bit_length - 53) * 30102 / 100000);
+    count = std::min(std::max<std::uint32_t>(count, 1), scale);
+    std::uint64_t carry = 0;
+    for (std::uint32_t rest = count; rest > 0;) {
+      const std::uint32_t k = std::min<std::uint32_t>(rest, 19);
+      std::uint64_t chunk = digits.divide(static_cast<std::uint64_t>(kPow10[k]));
+      for (std::uint32_t j = 0; j < k; ++j) {
+        carry = (chunk % 10 + carry >= 5) ? 1 : 0;
+        chunk /= 10;
+      }
+      rest -= k;
+    }
+    if (carry != 0) digits.add(FloatDigits::from(1));
+    scale -= count;
+  }
+  uint128 coefficient = digits.low128();
+  while (scale > 0 && coefficient % 10 == 0) {
+    coefficient /= 10;
+    --scale;
+  }
+  if (coefficient == 0) scale = 0;
+  return Ops::make(coefficient, scale, negative);
 }
 
 }  // namespace korvel
