@@ -4,6 +4,7 @@
 'use strict';
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
@@ -32,5 +33,7 @@ const configure = [
   `-DNODE_INCLUDE_DIR=${nodeIncludeDir()}`,
   `-DNODE_ADDON_API_DIR=${path.resolve(root, addonApiDir)}`,
 ];
-if (!fs.existsSync(path.join(buildDir, 'CMakeCache.txt'))) run('cmake', configure);
-run('cmake', ['--build', buildDir, '--target', 'korvel_node']);
+// A configure that failed half-way leaves a cache but no build file: configure again.
+if (!fs.existsSync(path.join(buildDir, 'build.ninja'))) run('cmake', configure);
+const jobs = String(os.availableParallelism ? os.availableParallelism() : os.cpus().length);
+run('cmake', ['--build', buildDir, '--target', 'korvel_node', '-j', jobs]);
