@@ -212,7 +212,9 @@ Result<DateTime> DateTime::from_unix(std::int64_t seconds, std::uint32_t nanos) 
 
 Result<DateTime> DateTime::from_unix_millis(std::int64_t millis) {
   const std::int64_t seconds = floor_div(millis, 1000);
-  const auto nanos = static_cast<std::uint32_t>(millis - seconds * 1000) * 1'000'000U;
+  std::int64_t rest = millis % 1000;  // seconds * 1000 could overflow at the int64 ends
+  if (rest < 0) rest += 1000;
+  const auto nanos = static_cast<std::uint32_t>(rest) * 1'000'000U;
   return from_unix(seconds, nanos);
 }
 

@@ -239,6 +239,29 @@ TEST(DateTimeTest, OrderFollowsTheInstant) {
   EXPECT_EQ(DateTime(), *DateTime::from_unix(0, 0));
 }
 
+TEST(DateTimeTest, DamagedTextsFailCleanly) {
+  // Every prefix and every one-byte change of a valid text either reads or fails with a
+  // message; none reads out of bounds (checked under the sanitizers).
+  const std::string valid = "+2024-02-29T23:59:59.123456789-12:34";
+  for (std::size_t n = 0; n < valid.size(); ++n) {
+    EXPECT_FALSE(DateTime::parse_text_form(valid.substr(0, n)).ok()) << n;
+  }
+  for (std::size_t i = 0; i < valid.size(); ++i) {
+    for (int c = 0; c < 256; ++c) {
+      std::string text = valid;
+      text[i] = static_cast<char>(c);
+      Result<DateTime> dt = DateTime::parse_text_form(text);
+      if (dt.ok()) {
+        Result<DateTime> again = DateTime::parse_text_form(dt->to_string());
+        ASSERT_TRUE(again.ok()) << text;
+        EXPECT_EQ(*again, *dt) << text;
+      } else {
+        EXPECT_FALSE(dt.error().message().empty());
+      }
+    }
+  }
+}
+
 TEST(DateTimeTest, InvalidCivilFieldsAreNamed) {
   Result<DateTime> dt = DateTime::from_civil({2024, 2, 30, 0, 0, 0, 0});
   ASSERT_FALSE(dt.ok());
