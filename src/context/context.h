@@ -32,6 +32,10 @@ struct Context {
   static Context now();
 };
 
+// A fresh UUID version 7 in its 36-character lowercase text, from the UTC clock and the
+// operating system's random source.
+std::string new_uuid_v7_text();
+
 // Reads a context from JSON: an object with "now" and "causationId" required, "locale",
 // "timezone", "currency" strings when present, the three optional ids string or null,
 // unknown keys ignored, a repeated key failing; or an array of the eight values in that

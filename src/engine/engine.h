@@ -11,7 +11,8 @@
 
 #include "context/context.h"
 #include "error/error.h"
-#include "program/program.h"
+#include "program/index.h"
+#include "program/records.h"
 #include "value/datetime.h"
 #include "value/value.h"
 

@@ -1,0 +1,72 @@
+// json_call.cc: the call with JSON texts, and the read-program cache behind it.
+#include "engine/json_call.h"
+
+#include <array>
+#include <new>
+
+#include "program/reader.h"
+#include "support/text_cache.h"
+#include "value/json.h"
+
+namespace korvel {
+namespace {
+
+// Bounds of the read-program cache.
+constexpr std::size_t kCachedPrograms = 256;
+constexpr std::size_t kCachedProgramBytes = 64 << 20;
+// A read program takes a few times the bytes of its text.
+constexpr std::size_t kProgramBytesPerTextByte = 4;
+
+support::TextCache<PreparedProgram>& program_cache() {
+  static support::TextCache<PreparedProgram> cache(kCachedPrograms, kCachedProgramBytes);
+  return cache;
+}
+
+CallOutcome failed(CallArgument argument, std::string_view message) {
+  return CallOutcome{CallFailure{argument, std::string(message)}, {}};
+}
+
+}  // namespace
+
+std::string CallFailure::prefixed_message() const {
+  static constexpr std::array<std::string_view, 4> kPrefixes = {
+      "Invalid program: ", "Invalid inputs: ", "Invalid context: ", "Serialization error: "};
+  std::string text(kPrefixes[static_cast<std::size_t>(argument)]);
+  text += message;
+  return text;
+}
+
+Result<ObjectMap> read_inputs(std::string_view inputs_json) {
+  return json::parse_object_entries(inputs_json);
+}
+
+Result<std::shared_ptr<const PreparedProgram>> read_prepared_program(std::string_view text) {
+  if (auto cached = program_cache().find(text)) return cached;
+  ASSIGN_OR_RETURN(Program program, read_program(text));
+  auto prepared = std::make_shared<const PreparedProgram>(prepare_program(std::move(program)));
+  program_cache().insert(text, prepared, text.size() * kProgramBytesPerTextByte);
+  return prepared;
+}
+
+CallOutcome execute_json(const Engine& engine, std::string_view program_json,
+                         std::string_view inputs_json,
+                         std::optional<std::string_view> context_json) {
+  try {
+    Result<std::shared_ptr<const PreparedProgram>> prepared = read_prepared_program(program_json);
+    if (!prepared.ok()) return failed(CallArgument::Program, prepared.error().message());
+    Result<ObjectMap> inputs = read_inputs(inputs_json);
+    if (!inputs.ok()) return failed(CallArgument::Inputs, inputs.error().message());
+    Result<Context> context = context_json ? read_context(*context_json) : Context::now();
+    if (!context.ok()) return failed(CallArgument::Context, context.error().message());
+
+    ExecutionResult result = engine.execute_prepared(**prepared, *inputs, *context);
+    CallOutcome outcome;
+    result.write_json(outcome.result_json);
+    return outcome;
+  } catch (const std::bad_alloc&) {
+    // Allocation is the one failure that surfaces as an exception; report it at the boundary.
+    return failed(CallArgument::Result, "out of memory");
+  }
+}
+
+}  // namespace korvel

@@ -1,0 +1,65 @@
+// dispatch.cc: execute_node, one switch over NodeType.
+#include <algorithm>
+
+#include "nodes/nodes.h"
+#include "nodes/value_nodes.h"
+
+namespace korvel::nodes {
+namespace {
+
+// Node types whose executors this build does not have yet.
+Result<Value> not_implemented(const Node& node) {
+  return Error::runtime(RuntimeErrorKind::InternalError,
+                        "Node type '" + std::string(node_type_name(node.type)) +
+                            "' is not implemented yet");
+}
+
+}  // namespace
+
+const Value* find_port(const PortValues& ports, std::string_view name) {
+  auto found = std::lower_bound(ports.begin(), ports.end(), name,
+                                [](const ObjectEntry& entry, std::string_view key) {
+                                  return std::string_view(entry.first) < key;
+                                });
+  return found != ports.end() && found->first == name ? &found->second : nullptr;
+}
+
+Result<Value> execute_node(const Node& node, const PortValues& ports, const ObjectMap& inputs,
+                           const Context& context, std::uint64_t gas_budget) {
+  (void)context;
+  (void)gas_budget;
+  switch (node.type) {
+    case NodeType::InputRef:
+      return execute_input_ref(node, inputs);
+    case NodeType::Const:
+      return execute_const(node);
+    case NodeType::Output:
+      return execute_output(node, ports);
+    case NodeType::IfElse:
+      return execute_if_else(node, ports);
+    case NodeType::Coalesce:
+      return execute_coalesce(node, ports);
+    case NodeType::Match:
+      return execute_match(node, ports);
+    case NodeType::ObjectBuilder:
+      return execute_object_builder(node, ports);
+    case NodeType::ArrayBuilder:
+      return execute_array_builder(node, ports);
+    case NodeType::Lambda:
+      return execute_lambda(node, ports);
+    case NodeType::Expr:
+    case NodeType::Map:
+    case NodeType::Filter:
+    case NodeType::Reduce:
+    case NodeType::Find:
+    case NodeType::Try:
+    case NodeType::SortBy:
+    case NodeType::GroupBy:
+    case NodeType::Join:
+    case NodeType::Flatten:
+      return not_implemented(node);
+  }
+  return Error::runtime(RuntimeErrorKind::InternalError, "Unknown node type");
+}
+
+}  // namespace korvel::nodes
