@@ -1,6 +1,7 @@
 // Tests for DateTime: RFC 3339 reading, the UTC text form, unix conversions, calendar fields.
 #include "value/datetime.h"
 
+#include <date/date.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -225,6 +226,26 @@ TEST(DateTimeTest, CivilRoundTripAcrossEras) {
     Result<DateTime> back = DateTime::from_civil(c);
     ASSERT_TRUE(back.ok());
     ASSERT_EQ(back->unix_seconds(), dt->unix_seconds()) << dt->to_string();
+  }
+}
+
+TEST(DateTimeTest, AgreesWithTheDateLibraryWhereItsYearsReach) {
+  // date::year holds -32767 to 32767; within that span both calendars must agree.
+  for (int y = -32767; y <= 32767; y += 7) {
+    for (unsigned m : {1u, 2u, 3u, 12u}) {
+      const unsigned last =
+          static_cast<unsigned>((date::year{y} / date::month{m} / date::last).day());
+      for (unsigned d : {1u, last}) {
+        const auto days = date::sys_days{date::year{y} / date::month{m} / date::day{d}};
+        Result<DateTime> dt = DateTime::from_civil({y, m, d, 0, 0, 0, 0});
+        ASSERT_TRUE(dt.ok()) << y << '-' << m << '-' << d;
+        ASSERT_EQ(dt->unix_seconds(), days.time_since_epoch().count() * 86'400LL)
+            << y << '-' << m << '-' << d;
+        if (d == last) {
+          EXPECT_FALSE(DateTime::from_civil({y, m, d + 1, 0, 0, 0, 0}).ok());
+        }
+      }
+    }
   }
 }
 
