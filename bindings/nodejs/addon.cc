@@ -145,7 +145,10 @@ napi_value execute(napi_env env, napi_callback_info info) {
     return nullptr;
   }
   if (outcome.failure) {
-    throw_error(env, napi_invalid_arg, outcome.failure->prefixed_message());
+    // Reading failures are the caller's bad arguments; a writing failure is the engine's.
+    const napi_status status =
+        outcome.failure->argument == CallArgument::Result ? napi_generic_failure : napi_invalid_arg;
+    throw_error(env, status, outcome.failure->prefixed_message());
     return nullptr;
   }
 
@@ -169,7 +172,7 @@ Napi::Function RuntimeEngine::define(Napi::Env env) {
   execute_method.attributes =
       static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
   return DefineClass(env, "RuntimeEngine",
-                     {ClassPropertyDescriptor<RuntimeEngine>(execute_method)});
+                     {Napi::ClassPropertyDescriptor<RuntimeEngine>(execute_method)});
 }
 
 RuntimeEngine::RuntimeEngine(const Napi::CallbackInfo& info)
@@ -191,4 +194,8 @@ Napi::Object init(Napi::Env env, Napi::Object exports) {
 }  // namespace
 }  // namespace korvel::node
 
-NODE_API_MODULE(korvel_node, korvel::node::init)
+// The module macro needs an unqualified name for the initialiser.
+static Napi::Object init_korvel_node(Napi::Env env, Napi::Object exports) {
+  return korvel::node::init(env, exports);
+}
+NODE_API_MODULE(korvel_node, init_korvel_node)
