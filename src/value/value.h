@@ -154,7 +154,7 @@ class Value {
 
   // Same variant and equal content: decimals numerically (1.5 == 1.50, 0 == -0), strings by
   // bytes, datetimes by instant, arrays element-wise, objects by keys and values.
-  friend bool operator==(const Value& a, const Value& b) noexcept;
+  friend bool operator==(const Value& a, const Value& b);
 
  private:
   friend struct detail::ValueAccess;  // the storage code in value.cc
@@ -187,6 +187,9 @@ class Value {
 };
 
 static_assert(sizeof(Value) <= 24, "Value must stay small");
+
+// Sorts entries by key bytes and keeps, of repeated keys, the later entry (in input order).
+void normalize_entries(ObjectMap& entries);
 
 // The value order of every sort: negative, zero or positive. Null first; booleans, decimals,
 // strings (bytes) and datetimes in their natural order; anything else (arrays, objects,

@@ -1,0 +1,425 @@
+// json_read.cc: reading values from JSON text with simdjson's On-Demand cursor.
+// Numbers: 64-bit integers exactly, every other number through a double and the decimal
+// float conversion. Objects: keys in text order, with the "_type"/"value" slots that turn
+// tagged objects into decimals and datetimes. Only simdjson's error-code API is used.
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <string>
+#include <system_error>
+
+#include "value/json.h"
+#include "value/json_reader.h"
+
+namespace korvel::json {
+namespace {
+
+namespace od = simdjson::ondemand;
+
+constexpr std::string_view kTypeKey = "_type";
+constexpr std::string_view kPayloadKey = "value";
+
+Error invalid(std::string message) {
+  return Error::validation(ValidationErrorKind::InvalidJson, std::move(message));
+}
+
+bool is_json_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::string_view trim_right(std::string_view text) {
+  while (!text.empty() && is_json_space(text.back()))
+    text.remove_suffix(1);
+  return text;
+}
+
+std::string_view json_type_name(od::json_type type) {
+  switch (type) {
+    case od::json_type::array:
+      return "an array";
+    case od::json_type::object:
+      return "an object";
+    case od::json_type::number:
+      return "a number";
+    case od::json_type::string:
+      return "a string";
+    case od::json_type::boolean:
+      return "a boolean";
+    case od::json_type::null:
+      return "null";
+  }
+  return "a value";
+}
+
+// Whether `token` follows the JSON number grammar: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+bool well_formed_number(std::string_view token) {
+  std::size_t i = 0;
+  const std::size_t n = token.size();
+  auto digits = [&]() {
+    const std::size_t start = i;
+    while (i < n && token[i] >= '0' && token[i] <= '9')
+      ++i;
+    return i - start;
+  };
+  if (i < n && token[i] == '-') ++i;
+  if (i < n && token[i] == '0') {
+    ++i;
+  } else if (digits() == 0) {
+    return false;
+  }
+  if (i < n && token[i] == '.') {
+    ++i;
+    if (digits() == 0) return false;
+  }
+  if (i < n && (token[i] == 'e' || token[i] == 'E')) {
+    ++i;
+    if (i < n && (token[i] == '+' || token[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == n;
+}
+
+// Whether a well-formed number token whose double is out of range is tiny (rather than huge):
+// the power of ten of its first significant digit is negative.
+bool underflows(std::string_view token) {
+  std::size_t i = token.front() == '-' ? 1 : 0;
+  long long power = -1;
+  std::size_t integer_digits = 0;
+  while (i < token.size() && token[i] >= '0' && token[i] <= '9') {
+    if (integer_digits > 0 || token[i] != '0') ++integer_digits;
+    ++i;
+  }
+  if (integer_digits > 0) {
+    power = static_cast<long long>(integer_digits) - 1;
+  } else if (i < token.size() && token[i] == '.') {
+    ++i;
+    long long zeros = 0;
+    while (i < token.size() && token[i] == '0') {
+      ++zeros;
+      ++i;
+    }
+    if (i == token.size() || token[i] < '1' || token[i] > '9') return true;  // all zeros
+    power = -(zeros + 1);
+  }
+  while (i < token.size() && token[i] != 'e' && token[i] != 'E')
+    ++i;
+  if (i < token.size()) {
+    ++i;
+    const bool negative = token[i] == '-';
+    if (token[i] == '-' || token[i] == '+') ++i;
+    long long exponent = 0;
+    for (; i < token.size(); ++i) {
+      if (exponent < 1'000'000'000) exponent = exponent * 10 + (token[i] - '0');
+    }
+    power += negative ? -exponent : exponent;
+  }
+  return power < 0;
+}
+
+Result<Value> from_double(double number) {
+  Result<Decimal> d = Decimal::from_double(number);
+  if (!d.ok()) return invalid(std::string(d.error().message()));
+  return Value::decimal(*d);
+}
+
+// The number whose raw token simdjson's own conversions did not take: huge integers and
+// numbers beyond a double's range or simdjson's root-number buffer.
+Result<Value> number_from_token(std::string_view token) {
+  token = trim_right(token);
+  if (!well_formed_number(token)) return reader_error(simdjson::NUMBER_ERROR);
+  double number = 0;
+  auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), number);
+  if (ec == std::errc::result_out_of_range) {
+    if (!underflows(token)) return from_double(HUGE_VAL);  // the conversion's own message
+    number = token.front() == '-' ? -0.0 : 0.0;
+  } else if (ec != std::errc() || end != token.data() + token.size()) {
+    return reader_error(simdjson::NUMBER_ERROR);
+  }
+  return from_double(number);
+}
+
+// The raw text of the token under a cursor, possibly with white space after it.
+simdjson::error_code raw_token(od::value& v, std::string_view& token) {
+  token = v.raw_json_token();
+  return simdjson::SUCCESS;
+}
+simdjson::error_code raw_token(od::document& doc, std::string_view& token) {
+  return doc.raw_json_token().get(token);
+}
+
+template <typename Cursor>
+Status raw_token_status(Cursor& cursor, std::string_view& token) {
+  if (auto error = raw_token(cursor, token)) return reader_error(error);
+  if (token.empty()) return reader_error(simdjson::TAPE_ERROR);
+  return {};
+}
+
+// Reads a number at a cursor (a document's root or a value).
+template <typename Cursor>
+Result<Value> read_number(Cursor& cursor) {
+  od::number_type type;
+  if (cursor.get_number_type().get(type) == simdjson::SUCCESS) {
+    if (type == od::number_type::signed_integer) {
+      std::int64_t n = 0;
+      if (cursor.get_int64().get(n) == simdjson::SUCCESS) return Value(n);
+    } else if (type == od::number_type::unsigned_integer) {
+      std::uint64_t n = 0;
+      if (cursor.get_uint64().get(n) == simdjson::SUCCESS) {
+        return Value::decimal(Decimal::from_uint(n));
+      }
+    }
+    double number = 0;
+    if (cursor.get_double().get(number) == simdjson::SUCCESS) return from_double(number);
+  }
+  // Failed conversions leave the cursor where it was, on the number's token.
+  std::string_view token;
+  if (auto error = raw_token(cursor, token)) return reader_error(error);
+  return number_from_token(token);
+}
+
+// Reads a non-container value at a cursor of the given JSON type.
+template <typename Cursor>
+Result<Value> read_scalar(Cursor& cursor, od::json_type type) {
+  switch (type) {
+    case od::json_type::null: {
+      bool is_null = false;
+      if (auto error = cursor.is_null().get(is_null)) return reader_error(error);
+      if (!is_null) return reader_error(simdjson::N_ATOM_ERROR);
+      return Value::null();
+    }
+    case od::json_type::boolean: {
+      bool b = false;
+      if (cursor.get_bool().get(b) != simdjson::SUCCESS) {
+        std::string_view token;
+        RETURN_IF_ERROR(raw_token_status(cursor, token));
+        return reader_error(token.front() == 't' ? simdjson::T_ATOM_ERROR : simdjson::F_ATOM_ERROR);
+      }
+      return Value::boolean(b);
+    }
+    case od::json_type::number:
+      return read_number(cursor);
+    case od::json_type::string: {
+      std::string_view text;
+      if (auto error = cursor.get_string().get(text)) return reader_error(error);
+      return Value::string(text);
+    }
+    case od::json_type::array:
+    case od::json_type::object:
+      break;
+  }
+  return reader_error(simdjson::INCORRECT_TYPE);
+}
+
+// Reads a string that a tagged object requires ("_type", or "value" after "_type").
+Result<std::string_view> read_tag_text(od::value& v, std::string_view key) {
+  od::json_type type;
+  if (auto error = v.type().get(type)) return reader_error(error);
+  if (type != od::json_type::string) {
+    return invalid("\"" + std::string(key) + "\" of a tagged value must be a JSON string, found " +
+                   std::string(json_type_name(type)));
+  }
+  std::string_view text;
+  if (auto error = v.get_string().get(text)) return reader_error(error);
+  return text;
+}
+
+Result<Value> read_array(od::value& v, std::size_t level) {
+  od::array array;
+  if (auto error = v.get_array().get(array)) return reader_error(error);
+  ValueList items;
+  for (auto element : array) {
+    od::value item;
+    if (auto error = std::move(element).get(item)) return reader_error(error);
+    ASSIGN_OR_RETURN(Value value, read_value(item, level));
+    items.push_back(std::move(value));
+  }
+  return Value::array(std::move(items));
+}
+
+// Reads an object's keys in text order into the map and the "_type"/"value" slots.
+Result<Value> read_object(od::value& v, std::size_t level) {
+  od::object object;
+  if (auto error = v.get_object().get(object)) return reader_error(error);
+  ObjectMap entries;
+  std::optional<std::string_view> type_slot;
+  std::optional<std::string_view> payload_slot;
+  for (auto field_result : object) {
+    od::field field;
+    if (auto error = std::move(field_result).get(field)) return reader_error(error);
+    std::string_view key;
+    if (auto error = field.unescaped_key().get(key)) return reader_error(error, "object key");
+    od::value item = field.value();
+    if (key == kTypeKey) {
+      ASSIGN_OR_RETURN(type_slot, read_tag_text(item, key));
+    } else if (key == kPayloadKey && type_slot) {
+      ASSIGN_OR_RETURN(payload_slot, read_tag_text(item, key));
+    } else {
+      ASSIGN_OR_RETURN(Value value, read_value(item, level));
+      entries.emplace_back(std::string(key), std::move(value));
+    }
+  }
+  if (type_slot && payload_slot) {
+    if (*type_slot == "Decimal") {
+      Result<Decimal> d = Decimal::parse(*payload_slot);
+      if (!d.ok()) return invalid(std::string(d.error().message()));
+      return Value::decimal(*d);
+    }
+    if (*type_slot == "DateTime") {
+      Result<DateTime> t = DateTime::parse_rfc3339(*payload_slot);
+      if (!t.ok()) return invalid(std::string(t.error().message()));
+      return Value::datetime(*t);
+    }
+  }
+  // Not a tagged value: the slots go back into the map, after (so over) earlier entries.
+  if (type_slot) entries.emplace_back(std::string(kTypeKey), Value::string(*type_slot));
+  if (type_slot && payload_slot) {
+    entries.emplace_back(std::string(kPayloadKey), Value::string(*payload_slot));
+  }
+  normalize_entries(entries);
+  return Value::object(std::move(entries));
+}
+
+// The per-thread reader: simdjson's parser keeps its buffers between documents, and the
+// text is copied into a buffer with the padding simdjson reads past the end.
+struct ReaderState {
+  od::parser parser;
+  std::string buffer;
+};
+
+ReaderState& reader_state() {
+  thread_local ReaderState state;
+  return state;
+}
+
+// Gives back memory kept after an unusually large document.
+void trim_reader_state(ReaderState& state) {
+  constexpr std::size_t kKeep = std::size_t{1} << 24;
+  if (state.buffer.capacity() > kKeep) std::string().swap(state.buffer);
+  if (state.parser.capacity() > kKeep) state.parser = od::parser();
+}
+
+Result<od::document> open_document(ReaderState& state, std::string_view text) {
+  state.buffer.assign(text);
+  state.buffer.append(simdjson::SIMDJSON_PADDING, ' ');
+  od::document doc;
+  if (auto error =
+          state.parser.iterate(state.buffer.data(), text.size(), state.buffer.size()).get(doc)) {
+    return reader_error(error);
+  }
+  return doc;
+}
+
+// Whether only white space follows `token` (which points into `text`).
+bool only_space_after(std::string_view text, std::string_view token) {
+  const std::size_t end = static_cast<std::size_t>(token.data() - text.data()) + token.size();
+  for (std::size_t i = end; i < text.size(); ++i) {
+    if (!is_json_space(text[i])) return false;
+  }
+  return true;
+}
+
+// Whether the document has been read to its end.
+Status check_at_end(od::document& doc) {
+  const char* location = nullptr;
+  if (doc.current_location().get(location) == simdjson::OUT_OF_BOUNDS) return {};
+  return reader_error(simdjson::TRAILING_CONTENT);
+}
+
+Result<Value> read_document(od::document& doc, std::string_view text) {
+  od::json_type type;
+  if (auto error = doc.type().get(type)) return reader_error(error);
+  if (type == od::json_type::array || type == od::json_type::object) {
+    od::value root;
+    if (auto error = doc.get_value().get(root)) return reader_error(error);
+    ASSIGN_OR_RETURN(Value value, read_value(root, 0));
+    RETURN_IF_ERROR(check_at_end(doc));
+    return value;
+  }
+  // A scalar document: its token must be the whole text apart from white space.
+  std::string_view token;
+  if (auto error = raw_token(doc, token)) return reader_error(error);
+  if (!only_space_after(text, trim_right(token))) return reader_error(simdjson::TRAILING_CONTENT);
+  return read_scalar(doc, type);
+}
+
+Result<ObjectMap> read_entries_document(od::document& doc) {
+  od::json_type type;
+  if (auto error = doc.type().get(type)) return reader_error(error);
+  if (type != od::json_type::object) {
+    return invalid("expected a JSON object, found " + std::string(json_type_name(type)));
+  }
+  od::object object;
+  if (auto error = doc.get_object().get(object)) return reader_error(error);
+  ObjectMap entries;
+  for (auto field_result : object) {
+    od::field field;
+    if (auto error = std::move(field_result).get(field)) return reader_error(error);
+    std::string_view key;
+    if (auto error = field.unescaped_key().get(key)) return reader_error(error, "object key");
+    od::value item = field.value();
+    ASSIGN_OR_RETURN(Value value, read_value(item, 1));
+    entries.emplace_back(std::string(key), std::move(value));
+  }
+  RETURN_IF_ERROR(check_at_end(doc));
+  normalize_entries(entries);
+  return entries;
+}
+
+// Gives back the reader's memory after an unusually large document, when the read is over.
+struct TrimOnExit {
+  ReaderState& state;
+  ~TrimOnExit() { trim_reader_state(state); }
+};
+
+// Runs one read on the thread's reader; allocation failures become errors. The result is
+// returned as a prvalue throughout, never moved from a named Result.
+template <typename T, typename Read>
+Result<T> with_document(std::string_view text, Read read) {
+  try {
+    ReaderState& state = reader_state();
+    TrimOnExit trim{state};
+    ASSIGN_OR_RETURN(od::document doc, open_document(state, text));
+    return read(doc, std::string_view(state.buffer.data(), text.size()));
+  } catch (const std::exception& e) {
+    return invalid(std::string("cannot read JSON: ") + e.what());
+  }
+}
+
+}  // namespace
+
+Error reader_error(simdjson::error_code code, std::string_view context) {
+  std::string message(simdjson::error_message(code));
+  if (!context.empty()) {
+    message += " (";
+    message += context;
+    message += ')';
+  }
+  return invalid(std::move(message));
+}
+
+Error depth_error() {
+  return invalid("JSON nesting is deeper than " + std::to_string(kMaxDepth) + " levels");
+}
+
+Result<Value> read_value(od::value& v, std::size_t depth) {
+  od::json_type type;
+  if (auto error = v.type().get(type)) return reader_error(error);
+  if (type == od::json_type::array || type == od::json_type::object) {
+    const std::size_t level = depth + 1;
+    if (level > kMaxDepth) return depth_error();
+    return type == od::json_type::array ? read_array(v, level) : read_object(v, level);
+  }
+  return read_scalar(v, type);
+}
+
+Result<Value> parse_value(std::string_view text) {
+  return with_document<Value>(
+      text, [](od::document& doc, std::string_view buffer) { return read_document(doc, buffer); });
+}
+
+Result<ObjectMap> parse_object_entries(std::string_view text) {
+  return with_document<ObjectMap>(
+      text, [](od::document& doc, std::string_view) { return read_entries_document(doc); });
+}
+
+}  // namespace korvel::json

@@ -1,0 +1,92 @@
+// storage.h: the shared heap blocks behind string, array and object values, and the
+// access the value code (value.cc, compare.cc, json_*.cc) needs to a Value's payload.
+// Internal to the value module. Blocks are immutable after construction and freed by the
+// last release; freeing never recurses, so arbitrarily deep values are freed safely.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "value/value.h"
+
+namespace korvel::detail {
+
+// A string's bytes follow this header in the same allocation.
+struct StringRep {
+  std::atomic<std::uint32_t> refs{1};
+  std::size_t size = 0;
+
+  const char* data() const { return reinterpret_cast<const char*>(this + 1); }
+  char* data() { return reinterpret_cast<char*>(this + 1); }
+  std::string_view view() const { return {data(), size}; }
+
+  static StringRep* make(std::string_view text);
+  static void destroy(StringRep* rep) noexcept;
+};
+
+// The common head of arrays and objects; `next_dead` links blocks awaiting destruction.
+struct ContainerRep {
+  std::atomic<std::uint32_t> refs{1};
+  bool is_object = false;
+  ContainerRep* next_dead = nullptr;
+};
+
+struct ArrayRep : ContainerRep {
+  explicit ArrayRep(ValueList list) : items(std::move(list)) {}
+  ValueList items;
+};
+
+struct ObjectRep : ContainerRep {
+  explicit ObjectRep(ObjectMap map) : entries(std::move(map)) { is_object = true; }
+  ObjectMap entries;
+};
+
+// Frees `first` (whose count has reached zero) and every block that becomes unreferenced
+// because of it, with a work list threaded through `next_dead` instead of recursion.
+void destroy_containers(ContainerRep* first) noexcept;
+
+struct ValueAccess {
+  static bool on_heap(const Value& v) { return v.heap_; }
+  // The block of a non-empty array or object.
+  static ContainerRep* container(const Value& v) {
+    if (v.kind_ == Value::Kind::Array) return v.payload_.array;
+    return v.payload_.object;
+  }
+  // Gives up `v`'s reference without releasing it; `v` becomes null.
+  static void forget(Value& v) {
+    v.kind_ = Value::Kind::Null;
+    v.heap_ = false;
+  }
+};
+
+// A stack for the iterative walks over nested values (writing, equality): the first
+// kInline frames live on the C++ stack, deeper ones in a vector.
+template <typename Frame, std::size_t kInline = 32>
+class WalkStack {
+ public:
+  bool empty() const { return size_ == 0; }
+  Frame& top() { return size_ <= kInline ? inline_[size_ - 1] : spill_.back(); }
+  void push(const Frame& frame) {
+    if (size_ < kInline) {
+      inline_[size_] = frame;
+    } else {
+      spill_.push_back(frame);
+    }
+    ++size_;
+  }
+  void pop() {
+    if (size_ > kInline) spill_.pop_back();
+    --size_;
+  }
+
+ private:
+  std::array<Frame, kInline> inline_{};
+  std::vector<Frame> spill_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace korvel::detail

@@ -1,0 +1,385 @@
+// value.cc: construction, reference counting, accessors, truthiness and text form of Value.
+#include "value/value.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <new>
+
+#include "value/json.h"
+#include "value/storage.h"
+
+namespace korvel {
+namespace detail {
+
+StringRep* StringRep::make(std::string_view text) {
+  void* memory = ::operator new(sizeof(StringRep) + text.size());
+  auto* rep = new (memory) StringRep();
+  rep->size = text.size();
+  if (!text.empty()) std::memcpy(rep->data(), text.data(), text.size());
+  return rep;
+}
+
+void StringRep::destroy(StringRep* rep) noexcept {
+  rep->~StringRep();
+  ::operator delete(rep);
+}
+
+namespace {
+
+// Takes over a child's reference: when the child is the last holder of a container, the
+// container joins the work list and the child forgets it, so the child's own destructor
+// (run when its parent's list is freed) has nothing left to do.
+void detach_child(Value& child, ContainerRep*& work) {
+  if (!ValueAccess::on_heap(child) || (!child.is_array() && !child.is_object())) return;
+  ContainerRep* rep = ValueAccess::container(child);
+  if (rep->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    rep->next_dead = work;
+    work = rep;
+  }
+  ValueAccess::forget(child);
+}
+
+}  // namespace
+
+void destroy_containers(ContainerRep* first) noexcept {
+  ContainerRep* work = first;
+  first->next_dead = nullptr;
+  while (work != nullptr) {
+    ContainerRep* rep = work;
+    work = rep->next_dead;
+    // The block is ours alone now; its children may be detached before it is freed.
+    if (rep->is_object) {
+      auto* object = static_cast<ObjectRep*>(rep);
+      for (ObjectEntry& entry : object->entries)
+        detach_child(entry.second, work);
+      delete object;
+    } else {
+      auto* array = static_cast<ArrayRep*>(rep);
+      for (Value& item : array->items)
+        detach_child(item, work);
+      delete array;
+    }
+  }
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::ArrayRep;
+using detail::ObjectRep;
+using detail::StringRep;
+
+// Lists for the empty array and object, which hold no block.
+constinit const ValueList kEmptyList{};
+constinit const ObjectMap kEmptyMap{};
+
+bool key_less(const ObjectEntry& a, const ObjectEntry& b) {
+  return a.first < b.first;
+}
+
+bool sorted_unique(const ObjectMap& entries) {
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    if (!(entries[i - 1].first < entries[i].first)) return false;
+  }
+  return true;
+}
+
+// Reads an array position: digits with an optional leading '+', nothing else.
+std::optional<std::size_t> parse_position(std::string_view key) {
+  if (!key.empty() && key.front() == '+') key.remove_prefix(1);
+  if (key.empty()) return std::nullopt;
+  std::size_t position = 0;
+  for (char c : key) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::size_t digit = static_cast<std::size_t>(c - '0');
+    if (position > (SIZE_MAX - digit) / 10) return SIZE_MAX;  // past any end
+    position = position * 10 + digit;
+  }
+  return position;
+}
+
+constexpr std::string_view kKindNames[] = {
+    "null",      // Null
+    "boolean",   // Bool
+    "decimal",   // Decimal
+    "string",    // String
+    "datetime",  // DateTime
+    "array",     // Array
+    "object",    // Object
+};
+
+}  // namespace
+
+void Value::retain() const noexcept {
+  switch (kind_) {
+    case Kind::String:
+      payload_.string->refs.fetch_add(1, std::memory_order_relaxed);
+      return;
+    case Kind::Array:
+      payload_.array->refs.fetch_add(1, std::memory_order_relaxed);
+      return;
+    case Kind::Object:
+      payload_.object->refs.fetch_add(1, std::memory_order_relaxed);
+      return;
+    case Kind::Null:
+    case Kind::Bool:
+    case Kind::Decimal:
+    case Kind::DateTime:
+      return;
+  }
+}
+
+void Value::release() noexcept {
+  switch (kind_) {
+    case Kind::String:
+      if (payload_.string->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        StringRep::destroy(payload_.string);
+      }
+      break;
+    case Kind::Array:
+    case Kind::Object: {
+      detail::ContainerRep* rep = kind_ == Kind::Array
+                                      ? static_cast<detail::ContainerRep*>(payload_.array)
+                                      : static_cast<detail::ContainerRep*>(payload_.object);
+      if (rep->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) detail::destroy_containers(rep);
+      break;
+    }
+    case Kind::Null:
+    case Kind::Bool:
+    case Kind::Decimal:
+    case Kind::DateTime:
+      break;
+  }
+  heap_ = false;
+  kind_ = Kind::Null;
+}
+
+Value Value::boolean(bool b) noexcept {
+  Value v;
+  v.kind_ = Kind::Bool;
+  v.payload_.boolean = b;
+  return v;
+}
+
+Value Value::string(std::string_view text) {
+  Value v;
+  v.kind_ = Kind::String;
+  if (text.size() <= kInlineString) {
+    if (!text.empty()) std::memcpy(v.payload_.chars, text.data(), text.size());
+    v.small_size_ = static_cast<std::uint8_t>(text.size());
+  } else {
+    v.payload_.string = StringRep::make(text);
+    v.heap_ = true;
+  }
+  return v;
+}
+
+Value Value::string(std::string&& text) {
+  return string(std::string_view(text));
+}
+
+Value Value::datetime(const DateTime& t) noexcept {
+  Value v;
+  v.kind_ = Kind::DateTime;
+  new (&v.payload_.datetime) DateTime(t);
+  return v;
+}
+
+Value Value::array(ValueList items) {
+  if (items.empty()) return empty_array();
+  Value v;
+  v.payload_.array = new ArrayRep(std::move(items));
+  v.kind_ = Kind::Array;
+  v.heap_ = true;
+  return v;
+}
+
+Value Value::empty_array() noexcept {
+  Value v;
+  v.kind_ = Kind::Array;
+  return v;
+}
+
+Value Value::object(ObjectMap sorted_unique_entries) {
+  assert(sorted_unique(sorted_unique_entries));
+  if (sorted_unique_entries.empty()) return empty_object();
+  Value v;
+  v.payload_.object = new ObjectRep(std::move(sorted_unique_entries));
+  v.kind_ = Kind::Object;
+  v.heap_ = true;
+  return v;
+}
+
+Value Value::object_from_entries(ObjectMap entries) {
+  normalize_entries(entries);
+  return object(std::move(entries));
+}
+
+Value Value::empty_object() noexcept {
+  Value v;
+  v.kind_ = Kind::Object;
+  return v;
+}
+
+void normalize_entries(ObjectMap& entries) {
+  if (sorted_unique(entries)) return;
+  std::stable_sort(entries.begin(), entries.end(), key_less);
+  // Of each run of equal keys keep the last (the later entry).
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i + 1 < entries.size() && entries[i].first == entries[i + 1].first) continue;
+    if (out != i) entries[out] = std::move(entries[i]);
+    ++out;
+  }
+  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(out), entries.end());
+}
+
+std::optional<bool> Value::as_bool() const noexcept {
+  if (kind_ != Kind::Bool) return std::nullopt;
+  return payload_.boolean;
+}
+
+const Decimal* Value::as_decimal() const noexcept {
+  return kind_ == Kind::Decimal ? &payload_.decimal : nullptr;
+}
+
+const DateTime* Value::as_datetime() const noexcept {
+  return kind_ == Kind::DateTime ? &payload_.datetime : nullptr;
+}
+
+std::optional<std::string_view> Value::as_str() const noexcept {
+  if (kind_ != Kind::String) return std::nullopt;
+  if (heap_) return payload_.string->view();
+  return std::string_view(payload_.chars, small_size_);
+}
+
+const ValueList* Value::as_array() const noexcept {
+  if (kind_ != Kind::Array) return nullptr;
+  return heap_ ? &payload_.array->items : &kEmptyList;
+}
+
+const ObjectMap* Value::as_object() const noexcept {
+  if (kind_ != Kind::Object) return nullptr;
+  return heap_ ? &payload_.object->entries : &kEmptyMap;
+}
+
+std::string_view Value::kind_name(Kind kind) noexcept {
+  return kKindNames[static_cast<std::size_t>(kind)];
+}
+
+std::string_view Value::type_name() const noexcept {
+  return kind_name(kind_);
+}
+
+bool Value::is_truthy() const noexcept {
+  switch (kind_) {
+    case Kind::Null:
+      return false;
+    case Kind::Bool:
+      return payload_.boolean;
+    case Kind::Decimal:
+      return !payload_.decimal.is_zero();
+    case Kind::String:
+      return heap_ || small_size_ > 0;
+    case Kind::DateTime:
+      return true;
+    case Kind::Array:
+    case Kind::Object:
+      return heap_;  // empty arrays and objects hold no block
+  }
+  return false;
+}
+
+std::optional<Decimal> Value::to_decimal() const {
+  switch (kind_) {
+    case Kind::Bool:
+      return Decimal::from_int(payload_.boolean ? 1 : 0);
+    case Kind::Decimal:
+      return payload_.decimal;
+    case Kind::String: {
+      Result<Decimal> parsed = Decimal::parse(*as_str());
+      if (!parsed.ok()) return std::nullopt;
+      return *parsed;
+    }
+    case Kind::Null:
+    case Kind::DateTime:
+    case Kind::Array:
+    case Kind::Object:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void Value::append_text(std::string& out) const {
+  switch (kind_) {
+    case Kind::Null:
+      out += "null";
+      return;
+    case Kind::Bool:
+      out += payload_.boolean ? "true" : "false";
+      return;
+    case Kind::Decimal:
+      payload_.decimal.append_to(out);
+      return;
+    case Kind::String:
+      out += *as_str();
+      return;
+    case Kind::DateTime:
+      payload_.datetime.append_to(out);
+      return;
+    case Kind::Array:
+    case Kind::Object:
+      json::write_value(*this, out);
+      return;
+  }
+}
+
+std::string Value::to_string_value() const {
+  std::string out;
+  append_text(out);
+  return out;
+}
+
+const Value* Value::get(std::string_view key) const noexcept {
+  if (kind_ == Kind::Object) {
+    const ObjectMap& entries = *as_object();
+    auto it = std::lower_bound(
+        entries.begin(), entries.end(), key,
+        [](const ObjectEntry& entry, std::string_view k) { return entry.first < k; });
+    if (it == entries.end() || it->first != key) return nullptr;
+    return &it->second;
+  }
+  if (kind_ == Kind::Array) {
+    std::optional<std::size_t> position = parse_position(key);
+    if (!position) return nullptr;
+    return get_index(*position);
+  }
+  return nullptr;
+}
+
+const Value* Value::get_index(std::size_t i) const noexcept {
+  if (kind_ != Kind::Array) return nullptr;
+  const ValueList& items = *as_array();
+  return i < items.size() ? &items[i] : nullptr;
+}
+
+std::optional<std::uint64_t> Value::len() const noexcept {
+  switch (kind_) {
+    case Kind::String:
+      return as_str()->size();
+    case Kind::Array:
+      return as_array()->size();
+    case Kind::Object:
+      return as_object()->size();
+    case Kind::Null:
+    case Kind::Bool:
+    case Kind::Decimal:
+    case Kind::DateTime:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace korvel
