@@ -1,0 +1,37 @@
+// builtins.h: BUILTINS, the registry of the builtin functions that expressions call by name.
+// Each family (types, utils, ...) defines its functions in its own file, which ends with one
+// constexpr table of entries; the registry is built from those tables once, thread-safely,
+// on first use, and is read-only afterwards. A lookup never fails: an unknown name is null.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "context/context.h"
+#include "error/result.h"
+#include "value/value.h"
+
+namespace korvel::builtins {
+
+// Every builtin reads its evaluated arguments (in call order) and the run's context, and
+// returns one value or one Error. Builtins keep no state and never change their arguments.
+using BuiltinFn = Result<Value> (*)(std::span<const Value> args, const Context& context);
+
+// One registered builtin: its exact, case-sensitive name and its function.
+struct BuiltinEntry {
+  std::string_view name;
+  BuiltinFn fn;
+};
+
+// The family tables, each defined at the end of its family's file.
+std::span<const BuiltinEntry> types_table();
+std::span<const BuiltinEntry> utils_table();
+
+// Every registered entry, ordered for lookup (by name length, then bytes). Built on the
+// first call of this or find_builtin; creation is thread-safe.
+std::span<const BuiltinEntry> registry();
+
+// The builtin registered under exactly `name`, or null when there is none.
+const BuiltinEntry* find_builtin(std::string_view name);
+
+}  // namespace korvel::builtins
