@@ -118,6 +118,32 @@ char* write_digits(uint128 value, char* end) {
   return end;
 }
 
+// Removes trailing zero digits from `c`, at most `limit` of them, lowering `scale` by as
+// many. Tries 16, 8, 4, 2 and 1 digits in turn, so up to 31 go in five steps.
+void strip_zeros(uint128& c, std::uint32_t& scale, std::uint32_t limit) {
+  static constexpr std::uint32_t kSteps[] = {16, 8, 4, 2, 1};
+  if (c <= UINT64_MAX) {
+    auto v = static_cast<std::uint64_t>(c);
+    for (std::uint32_t step : kSteps) {
+      const auto power = static_cast<std::uint64_t>(kPow10[step]);
+      if (step <= limit && v % power == 0) {
+        v /= power;
+        limit -= step;
+        scale -= step;
+      }
+    }
+    c = v;
+    return;
+  }
+  for (std::uint32_t step : kSteps) {
+    if (step <= limit && c % kPow10[step] == 0) {
+      c /= kPow10[step];
+      limit -= step;
+      scale -= step;
+    }
+  }
+}
+
 }  // namespace
 
 Decimal Decimal::from_int(std::int64_t value) {
@@ -335,12 +361,9 @@ Decimal Decimal::round_half_even(std::uint32_t places) const {
 
 Decimal Decimal::normalized() const {
   uint128 c = coefficient();
-  std::uint32_t scale = scale_;
   if (c == 0) return Ops::make(0, 0, negative_);
-  while (scale > 0 && c % 10 == 0) {
-    c /= 10;
-    --scale;
-  }
+  std::uint32_t scale = scale_;
+  strip_zeros(c, scale, scale);
   return Ops::make(c, scale, negative_);
 }
 
@@ -532,8 +555,8 @@ Result<Decimal> add_nonzero(const Decimal& a, const Decimal& b, bool negate_b,
   // Fast path: 64-bit coefficients whose scales differ by at most 9 stay below 2^95 when
   // aligned, so the sum is exact and in range.
   if (Ops::fits64(a) && Ops::fits64(b) && (sa > sb ? sa - sb : sb - sa) <= 9) {
-    const uint128 x = uint128{Ops::low64(a)} * kPow10[scale - sa];
-    const uint128 y = uint128{Ops::low64(b)} * kPow10[scale - sb];
+    const uint128 x = uint128{Ops::low64(a)} * static_cast<std::uint64_t>(kPow10[scale - sa]);
+    const uint128 y = uint128{Ops::low64(b)} * static_cast<std::uint64_t>(kPow10[scale - sb]);
     if (neg_a == neg_b) return Ops::make(x + y, scale, neg_a);
     if (x >= y) return Ops::make(x - y, scale, x != y && neg_a);
     return Ops::make(y - x, scale, neg_b);
@@ -640,10 +663,7 @@ Result<Decimal> Decimal::checked_div(const Decimal& other) const {
     scale += k;
     if (r == 0) {
       // Exact within this chunk: its trailing zeros are not part of the smallest scale.
-      for (; k > 1 && q % 10 == 0; --k) {
-        q /= 10;
-        --scale;
-      }
+      strip_zeros(q, scale, k - 1);
     }
   }
   if (r != 0 && (r * 10) / divisor >= 5) {
@@ -767,11 +787,11 @@ Result<Decimal> Decimal::from_double(double value) {
     scale -= count;
   }
   uint128 coefficient = digits.low128();
-  while (scale > 0 && coefficient % 10 == 0) {
-    coefficient /= 10;
-    --scale;
+  if (coefficient == 0) {
+    scale = 0;
+  } else {
+    strip_zeros(coefficient, scale, scale);
   }
-  if (coefficient == 0) scale = 0;
   return Ops::make(coefficient, scale, negative);
 }
 
