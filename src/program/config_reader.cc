@@ -265,6 +265,11 @@ Status read_config(od::value& v, const Path& path, std::size_t depth, const Sour
 
   // A second parser: the document's own is still reading the rest of the program.
   thread_local od::parser parser;
+  struct TrimOnExit {  // gives back the memory of an unusually large config
+    ~TrimOnExit() {
+      if (parser.capacity() > (std::size_t{1} << 20)) parser = od::parser();
+    }
+  } trim;
   const simdjson::padded_string text(raw);
   Source copy{nullptr, std::string_view(text.data(), text.size()),
               source.base_offset + static_cast<std::size_t>(raw.data() - source.text.data())};

@@ -3,6 +3,7 @@
 #include "program/reader.h"
 
 #include <array>
+#include <exception>
 
 #include "program/config_reader.h"
 #include "program/reader_support.h"
@@ -218,10 +219,12 @@ Status read_root(od::document& document, const Source& source, Program& out) {
   od::json_type type;
   if (auto code = document.type().get(type)) return source.syntax_error(code);
   if (type != od::json_type::object) return wrong_type(root, "an object", type);
-  od::object object;
-  if (auto code = document.get_object().get(object)) return source.syntax_error(code);
+  // Read as a value rather than as the root object, whose up-front check of the last
+  // character would report text after the object as an unclosed object.
+  od::value object;
+  if (auto code = document.get_value().get(object)) return source.syntax_error(code);
   std::uint32_t seen = 0;
-  RETURN_IF_ERROR(read_fields(object, root, 1, source, kProgramKeys, seen,
+  RETURN_IF_ERROR(read_record(object, root, 0, source, kProgramKeys, seen,
                               [&](std::size_t key, od::value& value, const Path& at) -> Status {
                                 switch (static_cast<ProgramKey>(key)) {
                                   case kSpecVersion:
@@ -282,16 +285,31 @@ Status read_match_cases(od::value& v, const Path& path, std::size_t depth, const
 }  // namespace program_detail
 
 Result<Program> read_program(std::string_view text) {
-  // The parser keeps its buffers between documents of the same thread.
+  // The parser keeps its buffers between documents of the same thread, unless a document
+  // was unusually large.
+  constexpr std::size_t kKeptCapacity = std::size_t{1} << 20;
   thread_local od::parser parser;
-  const simdjson::padded_string padded(text);
-  Source source{nullptr, std::string_view(padded.data(), padded.size()), 0};
-  od::document document;
-  if (auto code = parser.iterate(padded).get(document)) return source.syntax_error(code);
-  source.document = &document;
-  Program program;
-  RETURN_IF_ERROR(read_root(document, source, program));
-  return program;
+  try {
+    const simdjson::padded_string padded(text);
+    if (padded.data() == nullptr) return json::reader_error(simdjson::MEMALLOC);
+    Source source{nullptr, std::string_view(padded.data(), padded.size()), 0};
+    od::document document;
+    Program program;
+    Status status;
+    if (auto code = parser.iterate(padded).get(document)) {
+      status = source.syntax_error(code);
+    } else {
+      source.document = &document;
+      status = read_root(document, source, program);
+    }
+    if (parser.capacity() > kKeptCapacity) parser = od::parser();
+    if (!status.ok()) return std::move(status).take_error();
+    return program;
+  } catch (const std::exception& e) {
+    // Allocation failures of the strings and lists being built.
+    return Error::validation(ValidationErrorKind::InvalidJson,
+                             std::string("cannot read the program: ") + e.what());
+  }
 }
 
 }  // namespace korvel
