@@ -9,9 +9,11 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
 namespace korvel {
+
+// Three coefficient words, the scale and the sign: small enough to sit inside a Value.
+static_assert(sizeof(Decimal) == 16);
 
 // Functions of decimal.cc that need the private fields.
 struct DecimalOps {
