@@ -107,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
              R"(["a","b","c"])"},
         Case{"array_empty", node_of(NodeType::ArrayBuilder), R"({"value":1})", "[]"},
         Case{"lambda", node_of(NodeType::Lambda), R"({"value":[1],"x":2})", "[" + kOne + "]"},
-        Case{"lambda_unconnected", node_of(NodeType::Lambda), "{}", "null"}));
+        Case{"lambda_unconnected", node_of(NodeType::Lambda), "{}", "null"}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(ValueNodesTest, InputRefAndConst) {
   NodeData named;
