@@ -1,0 +1,363 @@
+// evaluator.cc: the tree walker. eval_expr charges gas and switches over the node kind;
+// each kind with children is evaluated by its own out-of-line function, so a level of
+// nesting costs two small stack frames. The parser bounds the tree height (kMaxTreeHeight),
+// which bounds the recursion; evaluate_parsed checks the bound once per evaluation.
+#include "evaluator/evaluator.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "builtins/builtins.h"
+#include "evaluator/number_text.h"
+#include "evaluator/operators.h"
+#include "evaluator/parse_cache.h"
+
+namespace korvel::evaluator {
+namespace {
+
+// Builtin calls with up to this many arguments keep them on the stack.
+constexpr std::size_t kInlineArgs = 6;
+
+Error runtime_error(RuntimeErrorKind kind, std::string message) {
+  return Error::runtime(kind, std::move(message));
+}
+
+Result<Value> unsupported_expression() {
+  return runtime_error(RuntimeErrorKind::InternalError, "Unsupported expression type");
+}
+
+Result<Value> numeric_literal(double number) {
+  // Fast path: whole numbers below 2^53 are exact at scale 0.
+  if (number >= 0 && number < 9007199254740992.0 && !std::signbit(number) &&
+      number == std::floor(number)) {
+    return Value::integer(static_cast<std::int64_t>(number));
+  }
+  Result<Decimal> d = Decimal::from_double(number);
+  if (!d.ok()) {
+    return runtime_error(RuntimeErrorKind::TypeError,
+                         "Cannot convert " + plain_number_text(number) + " to Decimal");
+  }
+  return Value::decimal(*d);
+}
+
+// A decimal key as a position: not negative, scale 0, within 64 bits.
+std::optional<std::uint64_t> decimal_index(const Decimal& d) {
+  if (d.is_negative() || d.scale() != 0) return std::nullopt;
+  const uint128 c = d.coefficient();
+  if (c > std::numeric_limits<std::uint64_t>::max()) return std::nullopt;
+  return static_cast<std::uint64_t>(c);
+}
+
+// A text key as a position: an optional '+', then one or more digits, within 64 bits.
+std::optional<std::uint64_t> text_index(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (n > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    n = n * 10 + digit;
+  }
+  return n;
+}
+
+// The Unicode scalar value at `position` (counted in scalar values) as a one-character
+// string, or null past the end.
+Value character_at(std::string_view text, std::uint64_t position) {
+  std::size_t start = 0;
+  std::uint64_t seen = 0;
+  for (; start < text.size(); ++start) {
+    if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) {
+      if (seen == position) break;
+      ++seen;
+    }
+  }
+  if (start >= text.size()) return Value();
+  std::size_t end = start + 1;
+  while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    ++end;
+  return Value::string(text.substr(start, end - start));
+}
+
+Value element_or_null(const ValueList& items, std::uint64_t position) {
+  return position < items.size() ? items[static_cast<std::size_t>(position)] : Value();
+}
+
+// Member access with a string key (`o.name`, `o["name"]`).
+Result<Value> access_by_text(const Value& object, std::string_view key) {
+  switch (object.kind()) {
+    case Value::Kind::Object:
+      if (const Value* entry = object.get(key)) return *entry;
+      return Value();
+    case Value::Kind::Array:
+      if (auto position = text_index(key)) return element_or_null(*object.as_array(), *position);
+      return runtime_error(RuntimeErrorKind::TypeError, "Array index must be a number");
+    case Value::Kind::String:
+      return runtime_error(RuntimeErrorKind::TypeError, "String index must be a number");
+    case Value::Kind::Null:
+      return runtime_error(RuntimeErrorKind::NullReference, "Cannot read property of null");
+    case Value::Kind::Bool:
+    case Value::Kind::Decimal:
+    case Value::Kind::DateTime:
+      break;
+  }
+  return runtime_error(RuntimeErrorKind::TypeError,
+                       "Cannot access property of " + std::string(object.type_name()));
+}
+
+[[gnu::noinline]] Result<Value> eval_identifier(Evaluator& ev, const Node& node) {
+  if (const Value* value = ev.scope().get(node.name())) return *value;
+  return runtime_error(RuntimeErrorKind::UndefinedVariable,
+                       "Undefined variable: " + std::string(node.name()));
+}
+
+[[gnu::noinline]] Result<Value> eval_array(Evaluator& ev, const Node& node) {
+  ValueList items;
+  items.reserve(node.items().size());
+  for (const Node* element : node.items()) {
+    switch (element->kind) {
+      case NodeKind::Hole:
+        items.emplace_back();
+        break;
+      case NodeKind::SpreadElement:
+        break;  // skipped: contributes nothing, costs nothing
+      default: {
+        ASSIGN_OR_RETURN(Value value, eval_expr(ev, *element));
+        items.push_back(std::move(value));
+      }
+    }
+  }
+  return Value::array(std::move(items));
+}
+
+// The key of one property: an identifier name, a string literal or a numeric literal (the
+// two literals also inside computed brackets).
+Result<std::string> property_key(const Node& property) {
+  const Node& key = *property.key();
+  if (key.kind == NodeKind::StringLiteral) return std::string(key.text());
+  if (key.kind == NodeKind::NumericLiteral) return plain_number_text(key.number);
+  if (key.kind == NodeKind::Identifier && !property.has_flag(Node::kComputed)) {
+    return std::string(key.name());
+  }
+  return runtime_error(RuntimeErrorKind::TypeError, "Unsupported object key type");
+}
+
+[[gnu::noinline]] Result<Value> eval_object(Evaluator& ev, const Node& node) {
+  ObjectMap entries;
+  entries.reserve(node.items().size());
+  for (const Node* property : node.items()) {
+    if (property->kind != NodeKind::Property) continue;  // a spread property is skipped
+    ASSIGN_OR_RETURN(std::string key, property_key(*property));
+    ASSIGN_OR_RETURN(Value value, eval_expr(ev, *property->value()));
+    entries.emplace_back(std::move(key), std::move(value));
+  }
+  return Value::object_from_entries(std::move(entries));
+}
+
+[[gnu::noinline]] Result<Value> eval_unary(Evaluator& ev, const Node& node) {
+  ASSIGN_OR_RETURN(Value operand, eval_expr(ev, *node.argument()));
+  return eval_unary_op(node.unary_op(), operand);
+}
+
+[[gnu::noinline]] Result<Value> eval_binary(Evaluator& ev, const Node& node) {
+  ASSIGN_OR_RETURN(Value left, eval_expr(ev, *node.left()));
+  ASSIGN_OR_RETURN(Value right, eval_expr(ev, *node.right()));
+  return eval_binary_op(node.binary_op(), left, right);
+}
+
+[[gnu::noinline]] Result<Value> eval_logical(Evaluator& ev, const Node& node) {
+  ASSIGN_OR_RETURN(Value left, eval_expr(ev, *node.left()));
+  bool take_left = false;
+  switch (node.logical_op()) {
+    case LogicalOp::Or:
+      take_left = left.is_truthy();
+      break;
+    case LogicalOp::And:
+      take_left = !left.is_truthy();
+      break;
+    case LogicalOp::NullishCoalescing:
+      take_left = !left.is_null();
+      break;
+  }
+  if (take_left) return left;
+  return eval_expr(ev, *node.right());
+}
+
+[[gnu::noinline]] Result<Value> eval_conditional(Evaluator& ev, const Node& node) {
+  ASSIGN_OR_RETURN(Value test, eval_expr(ev, *node.test()));
+  return eval_expr(ev, test.is_truthy() ? *node.consequent() : *node.alternate());
+}
+
+[[gnu::noinline]] Result<Value> eval_member(Evaluator& ev, const Node& node) {
+  const Node& property = *node.property();
+  if (!node.has_flag(Node::kComputed)) {
+    if (property.kind != NodeKind::Identifier) return unsupported_expression();  // o.#x
+    ASSIGN_OR_RETURN(Value object, eval_expr(ev, *node.object()));
+    return access_by_text(object, property.name());
+  }
+  ASSIGN_OR_RETURN(Value object, eval_expr(ev, *node.object()));
+  ASSIGN_OR_RETURN(Value key, eval_expr(ev, property));
+  return eval_member_access(ev, object, key);
+}
+
+// Evaluates the arguments into `out` (spread arguments skipped); `out` has room for every
+// argument.
+Status eval_arguments(Evaluator& ev, std::span<const Node* const> arguments, Value* out,
+                      std::size_t& count) {
+  count = 0;
+  for (const Node* argument : arguments) {
+    if (argument->kind == NodeKind::SpreadElement) continue;
+    Result<Value> value = eval_expr(ev, *argument);
+    if (!value.ok()) return std::move(value).take_error();
+    out[count++] = std::move(value).value();
+  }
+  return {};
+}
+
+[[gnu::noinline]] Result<Value> eval_call(Evaluator& ev, const Node& node) {
+  const Node& callee = *node.callee();
+  if (callee.kind != NodeKind::Identifier) {
+    return runtime_error(RuntimeErrorKind::TypeError, "Only builtin function calls are supported");
+  }
+  const std::span<const Node* const> arguments = node.items();
+  std::size_t count = 0;
+  if (arguments.size() <= kInlineArgs) {
+    Value args[kInlineArgs];
+    RETURN_IF_ERROR(eval_arguments(ev, arguments, args, count));
+    return call_builtin(ev, callee.name(), std::span<const Value>(args, count));
+  }
+  std::vector<Value> args(arguments.size());
+  RETURN_IF_ERROR(eval_arguments(ev, arguments, args.data(), count));
+  return call_builtin(ev, callee.name(), std::span<const Value>(args.data(), count));
+}
+
+}  // namespace
+
+Status Evaluator::exhausted(std::uint64_t amount) {
+  const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - gas_used_;
+  gas_used_ = amount <= room ? gas_used_ + amount : std::numeric_limits<std::uint64_t>::max();
+  return Error::gas_exhausted(gas_limit_, gas_used_);
+}
+
+Result<Value> eval_expr(Evaluator& ev, const Node& node) {
+  RETURN_IF_ERROR(ev.consume_gas(1));
+  switch (node.kind) {
+    case NodeKind::BooleanLiteral:
+      return Value::boolean(node.boolean_value());
+    case NodeKind::NullLiteral:
+      return Value();
+    case NodeKind::NumericLiteral:
+      return numeric_literal(node.number);
+    case NodeKind::StringLiteral:
+      return Value::string(node.text());
+    case NodeKind::Identifier:
+      return eval_identifier(ev, node);
+    case NodeKind::ArrayExpression:
+      return eval_array(ev, node);
+    case NodeKind::ObjectExpression:
+      return eval_object(ev, node);
+    case NodeKind::ParenthesizedExpression:
+      return eval_expr(ev, *node.expression());
+    case NodeKind::UnaryExpression:
+      return eval_unary(ev, node);
+    case NodeKind::BinaryExpression:
+      return eval_binary(ev, node);
+    case NodeKind::LogicalExpression:
+      return eval_logical(ev, node);
+    case NodeKind::ConditionalExpression:
+      return eval_conditional(ev, node);
+    case NodeKind::MemberExpression:
+      return eval_member(ev, node);
+    case NodeKind::CallExpression:
+      return eval_call(ev, node);
+    case NodeKind::BigIntLiteral:
+    case NodeKind::RegExpLiteral:
+    case NodeKind::TemplateLiteral:
+    case NodeKind::TemplateElement:
+    case NodeKind::TaggedTemplateExpression:
+    case NodeKind::PrivateName:
+    case NodeKind::Property:
+    case NodeKind::SpreadElement:
+    case NodeKind::Hole:
+    case NodeKind::UpdateExpression:
+    case NodeKind::AssignmentExpression:
+    case NodeKind::SequenceExpression:
+    case NodeKind::ChainExpression:
+    case NodeKind::NewExpression:
+    case NodeKind::ThisExpression:
+    case NodeKind::Super:
+    case NodeKind::MetaProperty:
+    case NodeKind::ImportExpression:
+    case NodeKind::AwaitExpression:
+    case NodeKind::YieldExpression:
+    case NodeKind::ArrowFunctionExpression:
+    case NodeKind::FunctionExpression:
+    case NodeKind::ClassExpression:
+    case NodeKind::ArrayPattern:
+    case NodeKind::ObjectPattern:
+    case NodeKind::AssignmentPattern:
+    case NodeKind::RestElement:
+      break;
+  }
+  return unsupported_expression();
+}
+
+Result<Value> eval_member_access(Evaluator&, const Value& object, const Value& key) {
+  if (const auto text = key.as_str()) return access_by_text(object, *text);
+  const Decimal* number = key.as_decimal();
+  switch (object.kind()) {
+    case Value::Kind::String: {
+      if (number == nullptr) {
+        return runtime_error(RuntimeErrorKind::TypeError, "String index must be a number");
+      }
+      if (auto position = decimal_index(*number)) return character_at(*object.as_str(), *position);
+      return runtime_error(RuntimeErrorKind::TypeError, "Index must be non-negative");
+    }
+    case Value::Kind::Array: {
+      if (number != nullptr) {
+        if (auto position = decimal_index(*number)) {
+          return element_or_null(*object.as_array(), *position);
+        }
+      }
+      return runtime_error(RuntimeErrorKind::TypeError, "Array index must be a number");
+    }
+    case Value::Kind::Object:
+      return runtime_error(RuntimeErrorKind::TypeError, "Object key must be a string");
+    case Value::Kind::Null:
+    case Value::Kind::Bool:
+    case Value::Kind::Decimal:
+    case Value::Kind::DateTime:
+      break;
+  }
+  return access_by_text(object, std::string_view());  // the null and scalar failures
+}
+
+Result<Value> call_builtin(Evaluator& ev, std::string_view name, std::span<const Value> args) {
+  RETURN_IF_ERROR(ev.consume_gas(1));
+  const builtins::BuiltinEntry* builtin = builtins::find_builtin(name);
+  if (builtin == nullptr) {
+    return runtime_error(RuntimeErrorKind::InternalError, "Unknown builtin: " + std::string(name));
+  }
+  return builtin->fn(args, ev.context());
+}
+
+Result<Value> evaluate_parsed(Evaluator& ev, const ParsedExpression& parsed) {
+  const Node& root = parsed.root();
+  // The recursion is as deep as the tree is high; the parser never builds a higher tree.
+  if (root.height > kMaxTreeHeight) {
+    return runtime_error(RuntimeErrorKind::RecursionLimit, "Expression nesting too deep");
+  }
+  return eval_expr(ev, root);
+}
+
+Result<Value> evaluate_str(Evaluator& ev, std::string_view text) {
+  const std::shared_ptr<const ParseOutcome> parsed = parse_cached(text);
+  if (!parsed->ok()) return parsed->error();
+  return evaluate_parsed(ev, parsed->value());
+}
+
+}  // namespace korvel::evaluator

@@ -1,0 +1,63 @@
+// parse_cache.cc: one process-wide TextCache of parse outcomes, with a small per-thread
+// front that answers a repeated text without taking the shared cache's lock.
+#include "evaluator/parse_cache.h"
+
+#include <array>
+#include <string>
+
+#include "evaluator/parser.h"
+#include "support/text_cache.h"
+
+namespace korvel::evaluator {
+namespace {
+
+// Approximate memory of one parsed text: its copy plus the arena, which grows with the
+// number of nodes (at most about one per source byte).
+constexpr std::size_t kBytesPerSourceByte = 48;
+constexpr std::size_t kBytesPerTree = 512;
+
+support::TextCache<ParseOutcome>& shared_cache() {
+  static support::TextCache<ParseOutcome> cache(kParseCacheEntries, kParseCacheBytes);
+  return cache;
+}
+
+// The last few texts this thread looked up. A thread keeps at most kFrontEntries trees
+// alive beyond the shared cache's own bound.
+constexpr std::size_t kFrontEntries = 4;
+struct Front {
+  struct Entry {
+    std::string text;
+    std::shared_ptr<const ParseOutcome> outcome;
+  };
+  std::array<Entry, kFrontEntries> entries;
+  std::size_t next = 0;  // the entry to replace next
+};
+
+thread_local Front front;
+
+}  // namespace
+
+std::shared_ptr<const ParseOutcome> parse_cached(std::string_view text) {
+  for (const Front::Entry& entry : front.entries) {
+    if (entry.outcome && entry.text == text) return entry.outcome;
+  }
+  support::TextCache<ParseOutcome>& cache = shared_cache();
+  std::shared_ptr<const ParseOutcome> outcome = cache.find(text);
+  if (!outcome) {
+    // Built from the tree or the error, never by moving a Result that holds an error.
+    ParseOutcome parsed = parse_expression(text);
+    outcome = parsed.ok() ? std::make_shared<const ParseOutcome>(std::move(parsed).value())
+                          : std::make_shared<const ParseOutcome>(parsed.error());
+    cache.insert(text, outcome, kBytesPerTree + kBytesPerSourceByte * text.size());
+  }
+  // Texts too large for the shared cache are not kept per thread either.
+  if (text.size() * kBytesPerSourceByte <= kParseCacheBytes / 64) {
+    Front::Entry& slot = front.entries[front.next];
+    front.next = (front.next + 1) % kFrontEntries;
+    slot.text.assign(text);
+    slot.outcome = outcome;
+  }
+  return outcome;
+}
+
+}  // namespace korvel::evaluator
