@@ -241,7 +241,13 @@ def random_parse_text(rng):
 
 
 def random_double(rng):
-    kind = rng.randrange(7)
+    kind = rng.randrange(8)
+    if kind == 7:
+        # Runs of 4s where the stepwise rounding carries: 0.0...0444...45..., 1234.4449...
+        run = "4" * rng.randint(1, 20) + rng.choice(["5", "49", "3", "6", "44"])
+        if rng.random() < 0.5:
+            return float("0." + "0" * rng.randint(0, 30) + run + str(rng.randint(0, 999)))
+        return float(str(rng.randint(0, 10**rng.randint(0, 15))) + "." + run)
     if kind == 0:
         while True:
             x = struct.unpack("<d", struct.pack("<Q", rng.getrandbits(64)))[0]

@@ -715,10 +715,10 @@ Error float_error() {
   return Error::runtime(RuntimeErrorKind::InvalidArgument, "cannot convert f64 to Decimal");
 }
 
-// 5^0 .. 5^27, the powers of five below 2^63.
-constexpr std::array<std::uint64_t, 28> kPow5 = [] {
-  std::array<std::uint64_t, 28> table{};
-  std::uint64_t value = 1;
+// 5^0 .. 5^28.
+constexpr std::array<uint128, 29> kPow5 = [] {
+  std::array<uint128, 29> table{};
+  uint128 value = 1;
   for (auto& entry : table) {
     entry = value;
     value *= 5;
@@ -726,8 +726,13 @@ constexpr std::array<std::uint64_t, 28> kPow5 = [] {
   return table;
 }();
 
-// Large enough for the exact decimal coefficient of any double: below 2^53 x 5^1074.
-using FloatDigits = Nat<42>;
+// Dropping `count` digits one at a time, each rounding half up the coefficient that the
+// drop before left, rounds up exactly when the dropped digits, read from the first, are a
+// run of 4s followed by a digit of 5 or more: when their value R (count digits) is above
+// 44...4, i.e. 9R >= 4 x 10^count - 3.
+bool stepwise_rounds_up(uint128 dropped, std::uint32_t count) {
+  return 9 * dropped + 3 >= 4 * kPow10[count];
+}
 
 }  // namespace
 
@@ -737,9 +742,6 @@ Result<Decimal> Decimal::from_double(double value) {
   const double magnitude = std::fabs(value);
   if (magnitude == 0) return Ops::make(0, 0, negative);
   if (magnitude >= 0x1p96) return float_error();
-  // Below 10^-29 the first 29 fraction digits are zeros, so every rounding step drops a zero
-  // or a digit below 5 and the value becomes zero.
-  if (magnitude < 1e-29) return Ops::make(0, 0, negative);
 
   const auto bits = std::bit_cast<std::uint64_t>(magnitude);
   const auto exponent_field = static_cast<int>(bits >> 52);
@@ -749,46 +751,53 @@ Result<Decimal> Decimal::from_double(double value) {
     mantissa |= std::uint64_t{1} << 52;
     exponent = exponent_field - 1075;
   }
-  // value = mantissa x 2^exponent
+  // magnitude = mantissa x 2^exponent
   if (exponent >= 0) return Ops::make(uint128{mantissa} << exponent, 0, negative);
   auto scale = static_cast<std::uint32_t>(-exponent);
   const auto twos = std::min<std::uint32_t>(std::countr_zero(mantissa), scale);
   mantissa >>= twos;
   scale -= twos;
-  if (scale == 0) return Ops::make(mantissa, 0, negative);
 
-  // mantissa / 2^scale = mantissa x 5^scale / 10^scale, exactly.
-  FloatDigits digits = FloatDigits::from(mantissa);
-  for (std::uint32_t rest = scale; rest > 0;) {
-    const std::uint32_t k = std::min<std::uint32_t>(rest, 27);
-    digits.multiply(kPow5[k]);
-    rest -= k;
-  }
+  // The exact value is C x 10^-scale with C = mantissa x 5^scale. Digits are dropped one at
+  // a time, each rounding half up: first down to 28 fraction digits, then while the
+  // coefficient is 2^52 or more. The first batch drops `count` digits at once: those the
+  // scale requires, and those that leave 2^52 or more in any case (while C has at least
+  // 53 + 3.33 d bits, the first d drops all leave 2^52 or more).
+  std::uint32_t count = scale > kMaxScale ? scale - kMaxScale : 0;
+  const int low_bits =
+      (64 - std::countl_zero(mantissa)) + static_cast<int>(scale * 2321928 / 1000000);
+  if (low_bits > 53) count = std::max<std::uint32_t>(count, (low_bits - 53) * 30102 / 100000);
+  count = std::min(count, scale);
+  // C / 10^count = mantissa x 5^(scale - count) / 2^count, and scale - count <= 28 keeps
+  // the numerator below 2^119; the dropped digits' value is the numerator's low count bits
+  // times 5^count, so the stepwise rounding test becomes 9 x low >= 4 x 2^count.
+  const uint128 numerator = uint128{mantissa} * kPow5[scale - count];
+  uint128 coefficient = count >= 128 ? 0 : numerator >> count;
+  const uint128 low = count >= 128 ? numerator : numerator & ((uint128{1} << count) - 1);
+  if (count + 2 < 128 && 9 * low >= (uint128{1} << (count + 2))) ++coefficient;
+  scale -= count;
+
   constexpr uint128 kPrecisionLimit = uint128{1} << 52;
-  // Drop digits one at a time, each rounding half up the coefficient that the previous drop
-  // left: to at most 28 fraction digits, then while the coefficient is 2^52 or more. A drop
-  // rounds up when its digit plus the carry of the drop before is 5 or more.
-  while (scale > kMaxScale ||
-         (scale > 0 && !(digits.fits128() && digits.low128() < kPrecisionLimit))) {
-    std::uint32_t count = scale > kMaxScale ? scale - kMaxScale : 0;
-    // While at least 53 + 3.33 d bits remain, the first d drops all leave 2^52 or more.
-    const int bit_length = digits.bit_length();
-    if (bit_length > 53) count = std::max<std::uint32_t>(count, (bit_length - 53) * 30102 / 100000);
-    count = std::min(std::max<std::uint32_t>(count, 1), scale);
-    std::uint64_t carry = 0;
-    for (std::uint32_t rest = count; rest > 0;) {
-      const std::uint32_t k = std::min<std::uint32_t>(rest, 19);
-      std::uint64_t chunk = digits.divide(static_cast<std::uint64_t>(kPow10[k]));
-      for (std::uint32_t j = 0; j < k; ++j) {
-        carry = (chunk % 10 + carry >= 5) ? 1 : 0;
-        chunk /= 10;
-      }
-      rest -= k;
+  while (scale > 0 && coefficient >= kPrecisionLimit) {
+    const auto high = static_cast<std::uint64_t>(coefficient >> 64);
+    const int length = high != 0 ? 128 - std::countl_zero(high)
+                                 : 64 - std::countl_zero(static_cast<std::uint64_t>(coefficient));
+    std::uint32_t drop = length > 53 ? (length - 53) * 30102 / 100000 : 0;
+    drop = std::min(std::max<std::uint32_t>(drop, 1), scale);
+    uint128 dropped;
+    if (high == 0 && drop < 20) {
+      // Fast path: 64-bit division by a constant-sized power.
+      const auto c = static_cast<std::uint64_t>(coefficient);
+      const auto power = static_cast<std::uint64_t>(kPow10[drop]);
+      dropped = c % power;
+      coefficient = c / power;
+    } else {
+      dropped = coefficient % kPow10[drop];
+      coefficient /= kPow10[drop];
     }
-    if (carry != 0) digits.add(FloatDigits::from(1));
-    scale -= count;
+    if (stepwise_rounds_up(dropped, drop)) ++coefficient;
+    scale -= drop;
   }
-  uint128 coefficient = digits.low128();
   if (coefficient == 0) {
     scale = 0;
   } else {
