@@ -233,6 +233,13 @@ bool Parser::read_regex_token() {
   return true;
 }
 
+bool Parser::reread_slash_as_regex() {
+  if (is(Tok::Slash) || (is(Tok::AssignOp) && tok_.assign_op == AssignOp::DivideAssign)) {
+    return read_regex_token();
+  }
+  return true;
+}
+
 bool Parser::read_template_token(std::uint32_t at) {
   if (!lexer_.read_template_chunk(at, tok_)) {
     return raise(lexer_.error_pos(), lexer_.error_message());
@@ -338,6 +345,7 @@ const Node* Parser::copy_node(const Node* node) {
 const Node* Parser::parse_top() {
   enter_scope(kScopeTop);
   next();
+  first_token_start_ = tok_.start;
   const Node* root = parse_expression(ForInit::No, nullptr);
   if (has_error_) return nullptr;
   return root;
@@ -765,10 +773,17 @@ const Node* Parser::parse_expr_atom(DestructuringErrors* errors, ForInit for_ini
           return finish(node);
         }
         case Kw::Function:
-          next();
-          return parse_function(start, false, false, false, ForInit::No);
-        case Kw::Class:
-          return parse_class(start, false);
+        case Kw::Class: {
+          const bool is_function = tok_.keyword == Kw::Function;
+          if (is_function) next();
+          const Node* node = is_function
+                                 ? parse_function(start, false, false, false, ForInit::No)
+                                 : parse_class(start, false);
+          // A function or class that opens the text ends like a declaration: a `/` after
+          // it starts a regular expression, not a division.
+          if (node != nullptr && start == first_token_start_) TRY_N(reread_slash_as_regex());
+          return node;
+        }
         case Kw::New:
           return parse_new();
         case Kw::Import:
@@ -1288,6 +1303,8 @@ bool Parser::parse_function_body(Node* node, NodeList params, bool is_arrow, For
     if (!parse_block(false)) return false;
     labels_.resize(labels_base_);
     labels_base_ = old_labels_base;
+    // After the block body of an arrow function a `/` starts a regular expression.
+    if (is_arrow && !reread_slash_as_regex()) return false;
   }
   exit_scope();
   return !has_error_;

@@ -120,6 +120,8 @@ class Parser {
   bool semicolon();
   bool read_regex_token();
   bool read_template_token(std::uint32_t at);
+  // Where a `/` can only start a regular expression, reads the current token as one.
+  bool reread_slash_as_regex();
   bool starts_expression() const;
 
   // ---- nodes
@@ -249,6 +251,7 @@ class Parser {
   std::uint32_t last_tok_start_ = 0;
   std::uint32_t last_tok_end_ = 0;
   Tok last_tok_type_ = Tok::Eof;
+  std::uint32_t first_token_start_ = 0;
 
   bool has_error_ = false;
   std::string error_message_;
