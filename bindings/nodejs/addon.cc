@@ -20,8 +20,10 @@
 namespace korvel::node {
 namespace {
 
-// Marks objects made by RuntimeEngine's constructor, so `execute` never unwraps a native
-// pointer that another class (of this addon or another) attached to an object.
+// Marks objects made by RuntimeEngine's constructor. The class's method already refuses
+// receivers that its constructor did not make (a TypeError from the JavaScript engine); the
+// tag makes `execute` safe on its own: it never unwraps a native pointer that another class
+// attached to an object.
 constexpr napi_type_tag kEngineTag = {0x6b6f7276656c5f6eULL, 0x52756e74696d6545ULL};
 
 // The parameter names, used in conversion messages.

@@ -32,14 +32,11 @@ test('execute is a writable, enumerable, configurable prototype method', () => {
 });
 
 test('execute on something that is not a RuntimeEngine throws', () => {
+  // The method checks its receiver before any argument is looked at.
   const { execute } = RuntimeEngine.prototype;
   const notEngines = [{}, Object.create(RuntimeEngine.prototype), undefined, 42, 'text'];
   for (const self of notEngines) {
-    assert.throws(() => execute.call(self, echoProgram(), '{"x": 1}'), {
-      name: 'Error',
-      code: 'InvalidArg',
-      message: 'execute must be called on a RuntimeEngine',
-    });
+    assert.throws(() => execute.call(self, echoProgram(), '{"x": 1}'), TypeError);
   }
 });
 
@@ -48,7 +45,7 @@ test('subclasses and borrowed methods still reach their own engine', () => {
   const sub = new Traced('ignored');
   assert.equal(JSON.parse(sub.execute(echoProgram(), '{"x": "a"}')).output, 'a');
   const borrowed = { execute: RuntimeEngine.prototype.execute };
-  assert.throws(() => borrowed.execute(echoProgram(), '{"x": 1}'), { code: 'InvalidArg' });
+  assert.throws(() => borrowed.execute(echoProgram(), '{"x": 1}'), TypeError);
   assert.equal(
     JSON.parse(RuntimeEngine.prototype.execute.call(sub, echoProgram(), '{"x": "b"}')).output,
     'b',

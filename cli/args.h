@@ -1,0 +1,43 @@
+// args.h: the command line of `korvel`: the command (run, validate, help), its file
+// arguments and the run options. Parsing never exits or prints; a bad command line comes
+// back as an ArgsError holding a one-line message.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "engine/engine.h"
+#include "support/log.h"
+
+namespace korvel::cli {
+
+enum class Command : std::uint8_t {
+  Help,      // print the usage text
+  Run,       // run a program and print its result record
+  Validate,  // read and validate a program
+};
+
+struct Args {
+  Command command = Command::Help;
+  std::string program_path;                 // "-" reads standard input
+  std::optional<std::string> inputs_path;   // absent: the inputs are {}
+  std::optional<std::string> context_path;  // absent: a context made from the clock
+  ExecutionOptions options;
+  std::optional<log::Level> log_level;  // absent: no log output
+  bool pretty = false;                  // indent the result record
+};
+
+struct ArgsError {
+  std::string message;
+};
+
+// Parses the arguments after the program name.
+std::variant<Args, ArgsError> parse_args(std::span<const std::string_view> args);
+
+// The usage text, ending with a line break.
+std::string_view usage();
+
+}  // namespace korvel::cli
