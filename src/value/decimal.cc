@@ -1,7 +1,7 @@
 // decimal.cc: the 96-bit decimal: text reading and writing, comparison, rounding, the four
 // operations and remainder with their scale rules, and the float conversion. Coefficients
 // are handled as unsigned 128-bit integers; the few steps whose intermediates can exceed
-// 128 bits (wide products, scaled sums, float expansions) use the small Nat below.
+// 128 bits (wide products, sums of rescaled operands) use the small Nat below.
 #include "value/decimal.h"
 
 #include <algorithm>
@@ -403,8 +403,8 @@ double Decimal::to_double() const {
 namespace {
 
 // A natural number of up to N 64-bit limbs, least significant first: the intermediates of
-// the operations and of the float conversion that can exceed 128 bits. Callers keep every
-// value within N limbs.
+// the operations that can exceed 128 bits (below 2^192). Callers keep every value within
+// N limbs.
 template <int N>
 struct Nat {
   static_assert(N >= 2);
