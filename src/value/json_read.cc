@@ -10,6 +10,7 @@
 
 #include "value/json.h"
 #include "value/json_reader.h"
+#include "value/storage.h"
 
 namespace korvel::json {
 namespace {
@@ -154,6 +155,43 @@ Status raw_token_status(Cursor& cursor, std::string_view& token) {
   return {};
 }
 
+// The bytes of a JSON string that holds no escape, given the byte after its opening quote;
+// nothing when it holds one. The reader has already checked that the string is closed and
+// that the text is valid UTF-8 without raw control characters.
+std::optional<std::string_view> plain_string(const char* first) {
+  const char* p = first;
+  while (*p != '"' && *p != '\\')
+    ++p;
+  if (*p == '\\') return std::nullopt;
+  return std::string_view(first, static_cast<std::size_t>(p - first));
+}
+
+// A string at a cursor. Fast path: a string without escapes is used in place, skipping
+// simdjson's copy into its string buffer.
+template <typename Cursor>
+simdjson::error_code read_string(Cursor& cursor, std::string_view& text) {
+  std::string_view token;
+  if (auto error = raw_token(cursor, token)) return error;
+  if (!token.empty() && token.front() == '"') {
+    if (std::optional<std::string_view> plain = plain_string(token.data() + 1)) {
+      od::raw_json_string raw;
+      if (auto error = cursor.get_raw_json_string().get(raw)) return error;
+      text = *plain;
+      return simdjson::SUCCESS;
+    }
+  }
+  return cursor.get_string().get(text);
+}
+
+// An object key, by the same fast path.
+simdjson::error_code read_key(od::field& field, std::string_view& key) {
+  if (std::optional<std::string_view> plain = plain_string(field.key().raw())) {
+    key = *plain;
+    return simdjson::SUCCESS;
+  }
+  return field.unescaped_key().get(key);
+}
+
 // Reads a number at a cursor (a document's root or a value).
 template <typename Cursor>
 Result<Value> read_number(Cursor& cursor) {
@@ -200,7 +238,7 @@ Result<Value> read_scalar(Cursor& cursor, od::json_type type) {
       return read_number(cursor);
     case od::json_type::string: {
       std::string_view text;
-      if (auto error = cursor.get_string().get(text)) return reader_error(error);
+      if (auto error = read_string(cursor, text)) return reader_error(error);
       return Value::string(text);
     }
     case od::json_type::array:
@@ -219,35 +257,59 @@ Result<std::string_view> read_tag_text(od::value& v, std::string_view key) {
                    std::string(json_type_name(type)));
   }
   std::string_view text;
-  if (auto error = v.get_string().get(text)) return reader_error(error);
+  if (auto error = read_string(v, text)) return reader_error(error);
   return text;
 }
+
+// Per-thread stacks on which arrays and objects collect their elements while they are read
+// (nested ones above their parents'), so each finished list is allocated once at its size.
+struct Scratch {
+  ValueList items;
+  ObjectMap entries;
+};
+
+Scratch& scratch() {
+  thread_local Scratch stacks;
+  return stacks;
+}
+
+// Drops what one array or object pushed, however its read ends.
+template <typename List>
+struct PopOnExit {
+  List& list;
+  std::size_t start;
+  ~PopOnExit() { list.erase(list.begin() + static_cast<std::ptrdiff_t>(start), list.end()); }
+};
 
 Result<Value> read_array(od::value& v, std::size_t level) {
   od::array array;
   if (auto error = v.get_array().get(array)) return reader_error(error);
-  ValueList items;
+  ValueList& stack = scratch().items;
+  PopOnExit<ValueList> pop{stack, stack.size()};
   for (auto element : array) {
     od::value item;
     if (auto error = std::move(element).get(item)) return reader_error(error);
     ASSIGN_OR_RETURN(Value value, read_value(item, level));
-    items.push_back(std::move(value));
+    stack.push_back(std::move(value));
   }
-  return Value::array(std::move(items));
+  auto first = stack.begin() + static_cast<std::ptrdiff_t>(pop.start);
+  return Value::array(
+      ValueList(std::make_move_iterator(first), std::make_move_iterator(stack.end())));
 }
 
 // Reads an object's keys in text order into the map and the "_type"/"value" slots.
 Result<Value> read_object(od::value& v, std::size_t level) {
   od::object object;
   if (auto error = v.get_object().get(object)) return reader_error(error);
-  ObjectMap entries;
+  ObjectMap& entries = scratch().entries;
+  PopOnExit<ObjectMap> pop{entries, entries.size()};
   std::optional<std::string_view> type_slot;
   std::optional<std::string_view> payload_slot;
   for (auto field_result : object) {
     od::field field;
     if (auto error = std::move(field_result).get(field)) return reader_error(error);
     std::string_view key;
-    if (auto error = field.unescaped_key().get(key)) return reader_error(error, "object key");
+    if (auto error = read_key(field, key)) return reader_error(error, "object key");
     od::value item = field.value();
     if (key == kTypeKey) {
       ASSIGN_OR_RETURN(type_slot, read_tag_text(item, key));
@@ -275,8 +337,9 @@ Result<Value> read_object(od::value& v, std::size_t level) {
   if (type_slot && payload_slot) {
     entries.emplace_back(std::string(kPayloadKey), Value::string(*payload_slot));
   }
-  normalize_entries(entries);
-  return Value::object(std::move(entries));
+  ObjectEntry* first = entries.data() + pop.start;
+  ObjectEntry* last = detail::normalize_range(first, entries.data() + entries.size());
+  return Value::object(ObjectMap(std::make_move_iterator(first), std::make_move_iterator(last)));
 }
 
 // The per-thread reader: simdjson's parser keeps its buffers between documents, and the
@@ -296,6 +359,10 @@ void trim_reader_state(ReaderState& state) {
   constexpr std::size_t kKeep = std::size_t{1} << 24;
   if (state.buffer.capacity() > kKeep) std::string().swap(state.buffer);
   if (state.parser.capacity() > kKeep) state.parser = od::parser();
+  constexpr std::size_t kKeepElements = std::size_t{1} << 16;
+  Scratch& stacks = scratch();
+  if (stacks.items.capacity() > kKeepElements) ValueList().swap(stacks.items);
+  if (stacks.entries.capacity() > kKeepElements) ObjectMap().swap(stacks.entries);
 }
 
 Result<od::document> open_document(ReaderState& state, std::string_view text) {
@@ -355,7 +422,7 @@ Result<ObjectMap> read_entries_document(od::document& doc) {
     od::field field;
     if (auto error = std::move(field_result).get(field)) return reader_error(error);
     std::string_view key;
-    if (auto error = field.unescaped_key().get(key)) return reader_error(error, "object key");
+    if (auto error = read_key(field, key)) return reader_error(error, "object key");
     od::value item = field.value();
     ASSIGN_OR_RETURN(Value value, read_value(item, 1));
     entries.emplace_back(std::string(key), std::move(value));

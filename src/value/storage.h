@@ -63,6 +63,10 @@ struct ValueAccess {
   }
 };
 
+// Sorts [first, last) by key bytes, keeping the later of repeated keys (stable); returns the
+// new end. Entries past it are moved-from.
+ObjectEntry* normalize_range(ObjectEntry* first, ObjectEntry* last);
+
 // A stack for the iterative walks over nested values (writing, equality): the first
 // kInline frames live on the C++ stack, deeper ones in a vector.
 template <typename Frame, std::size_t kInline = 32>

@@ -79,7 +79,7 @@ bool key_less(const ObjectEntry& a, const ObjectEntry& b) {
   return a.first < b.first;
 }
 
-bool sorted_unique(const ObjectMap& entries) {
+[[maybe_unused]] bool sorted_unique(const ObjectMap& entries) {
   for (std::size_t i = 1; i < entries.size(); ++i) {
     if (!(entries[i - 1].first < entries[i].first)) return false;
   }
@@ -223,17 +223,43 @@ Value Value::empty_object() noexcept {
   return v;
 }
 
-void normalize_entries(ObjectMap& entries) {
-  if (sorted_unique(entries)) return;
-  std::stable_sort(entries.begin(), entries.end(), key_less);
+namespace detail {
+
+ObjectEntry* normalize_range(ObjectEntry* first, ObjectEntry* last) {
+  const std::size_t n = static_cast<std::size_t>(last - first);
+  bool ordered = true;
+  for (std::size_t i = 1; i < n && ordered; ++i)
+    ordered = first[i - 1].first < first[i].first;
+  if (ordered) return last;
+  if (n <= 32) {
+    // Fast path: insertion sort in place; stable, and no buffer for the few keys of a record.
+    for (std::size_t i = 1; i < n; ++i) {
+      if (!(first[i].first < first[i - 1].first)) continue;
+      ObjectEntry moving = std::move(first[i]);
+      std::size_t j = i;
+      for (; j > 0 && moving.first < first[j - 1].first; --j)
+        first[j] = std::move(first[j - 1]);
+      first[j] = std::move(moving);
+    }
+  } else {
+    std::stable_sort(first, last, key_less);
+  }
   // Of each run of equal keys keep the last (the later entry).
   std::size_t out = 0;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i + 1 < entries.size() && entries[i].first == entries[i + 1].first) continue;
-    if (out != i) entries[out] = std::move(entries[i]);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + 1 < n && first[i].first == first[i + 1].first) continue;
+    if (out != i) first[out] = std::move(first[i]);
     ++out;
   }
-  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(out), entries.end());
+  return first + out;
+}
+
+}  // namespace detail
+
+void normalize_entries(ObjectMap& entries) {
+  ObjectEntry* first = entries.data();
+  ObjectEntry* end = detail::normalize_range(first, first + entries.size());
+  entries.erase(entries.begin() + (end - first), entries.end());
 }
 
 std::optional<bool> Value::as_bool() const noexcept {

@@ -159,7 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
         {"\"\xed\xa0\x80\"", "error: "},  // an encoded surrogate
         {"\"\\ud800\"", "error: "},       // an unpaired surrogate escape
         {"\"\\x\"", "error: "},
-        {"\"a\nb\"", "error: "},  // an unescaped control character
+        {"\"a\nb\"", "error: "},      // an unescaped control character
+        {"{\"a\tb\":1}", "error: "},  // ... in a key
+        {R"({"q\"k":"v\\","p":"\/"})", R"({"p":"/","q\"k":"v\\"})"},  // escapes
         {"\"unterminated", "error: "},
         {nested(128, "[", "", "]"), nested(128, "[", "", "]")},
         {nested(129, "[", "", "]"), "error: JSON nesting is deeper than 128 levels"},
