@@ -848,7 +848,7 @@ bool Lexer::read_escape(std::string* out, bool in_template, std::uint32_t* bad_a
     char after = pos_ < size ? src_[pos_] : '\0';
     std::uint32_t digits = end - first;
     if (!(digits == 1 && src_[first] == '0') || after == '8' || after == '9') {
-      *bad_at = first;
+      *bad_at = first - 1;
       *bad_message =
           in_template ? "Octal literal in template string" : "Octal literal in strict mode";
       return false;

@@ -776,9 +776,8 @@ const Node* Parser::parse_expr_atom(DestructuringErrors* errors, ForInit for_ini
         case Kw::Class: {
           const bool is_function = tok_.keyword == Kw::Function;
           if (is_function) next();
-          const Node* node = is_function
-                                 ? parse_function(start, false, false, false, ForInit::No)
-                                 : parse_class(start, false);
+          const Node* node = is_function ? parse_function(start, false, false, false, ForInit::No)
+                                         : parse_class(start, false);
           // A function or class that opens the text ends like a declaration: a `/` after
           // it starts a regular expression, not a division.
           if (node != nullptr && start == first_token_start_) TRY_N(reread_slash_as_regex());

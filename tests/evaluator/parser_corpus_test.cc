@@ -16,8 +16,7 @@ namespace {
 
 // Texts on which we knowingly differ, with the reason.
 const std::map<std::string, std::string>& known_differences() {
-  static const std::map<std::string, std::string> differences = {
-  };
+  static const std::map<std::string, std::string> differences = {};
   return differences;
 }
 
