@@ -1,6 +1,7 @@
 // dispatch.cc: execute_node, one switch over NodeType.
 #include <algorithm>
 
+#include "nodes/expression_nodes.h"
 #include "nodes/nodes.h"
 #include "nodes/value_nodes.h"
 
@@ -9,9 +10,9 @@ namespace {
 
 // Node types whose executors this build does not have yet.
 Result<Value> not_implemented(const Node& node) {
-  return Error::runtime(RuntimeErrorKind::InternalError,
-                        "Node type '" + std::string(node_type_name(node.type)) +
-                            "' is not implemented yet");
+  return Error::runtime(
+      RuntimeErrorKind::InternalError,
+      "Node type '" + std::string(node_type_name(node.type)) + "' is not implemented yet");
 }
 
 }  // namespace
@@ -26,8 +27,6 @@ const Value* find_port(const PortValues& ports, std::string_view name) {
 
 Result<Value> execute_node(const Node& node, const PortValues& ports, const ObjectMap& inputs,
                            const Context& context, std::uint64_t gas_budget) {
-  (void)context;
-  (void)gas_budget;
   switch (node.type) {
     case NodeType::InputRef:
       return execute_input_ref(node, inputs);
@@ -48,11 +47,17 @@ Result<Value> execute_node(const Node& node, const PortValues& ports, const Obje
     case NodeType::Lambda:
       return execute_lambda(node, ports);
     case NodeType::Expr:
+      return execute_expr(node, ports, context, gas_budget);
     case NodeType::Map:
+      return execute_map(node, ports, context, gas_budget);
     case NodeType::Filter:
+      return execute_filter(node, ports, context, gas_budget);
     case NodeType::Reduce:
+      return execute_reduce(node, ports, context, gas_budget);
     case NodeType::Find:
+      return execute_find(node, ports, context, gas_budget);
     case NodeType::Try:
+      return execute_try(node, ports, context, gas_budget);
     case NodeType::SortBy:
     case NodeType::GroupBy:
     case NodeType::Join:

@@ -1,0 +1,304 @@
+// expression_nodes.cc: Expr, Try, Map, Filter, Reduce and Find.
+// A loop binds its names once and rebinds `item`, `index` (and `acc`) in place for every
+// element, which is the same scope as a fresh one per element. The parallel forms share one
+// error slot: a flag read before each element and a mutex-guarded first-error store.
+#include "nodes/expression_nodes.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "evaluator/evaluator.h"
+#include "evaluator/parse_cache.h"
+
+namespace korvel::nodes {
+namespace {
+
+using evaluator::Evaluator;
+using evaluator::ParseOutcome;
+using evaluator::Scope;
+
+// Elements handed to one task at least; keeps the per-task scope setup small beside the work.
+constexpr std::size_t kParallelGrain = 64;
+
+Error missing_expression(const Node& node, std::string_view type_name) {
+  return Error::runtime_at_node(RuntimeErrorKind::InternalError,
+                                std::string(type_name) + " missing expression", node.id);
+}
+
+// The elements of port "array": empty when the port is absent or not an array.
+std::span<const Value> elements_of(const PortValues& ports) {
+  const Value* array = find_port(ports, "array");
+  if (array == nullptr) return {};
+  const ValueList* items = array->as_array();
+  if (items == nullptr) return {};
+  return *items;
+}
+
+// The parsed expression of a node, parsed once for all its evaluations.
+class Expression {
+ public:
+  explicit Expression(std::string_view text) : parsed_(evaluator::parse_cached(text)) {}
+
+  Result<Value> evaluate(const Context& context, const Scope& scope,
+                         std::uint64_t gas_budget) const {
+    if (!parsed_->ok()) return parsed_->error();
+    Evaluator evaluator = Evaluator::with_scope(context, scope, gas_budget);
+    return evaluator::evaluate_parsed(evaluator, parsed_->value());
+  }
+
+ private:
+  std::shared_ptr<const ParseOutcome> parsed_;
+};
+
+Scope scope_of_ports(const PortValues& ports) {
+  Scope scope;
+  scope.reserve(ports.size());
+  for (const auto& [name, value] : ports)
+    scope.set(name, value);
+  return scope;
+}
+
+// The scope of one element: `item` and `index` (for Map then every port but "array"), with
+// slots to rebind them per element. A slot is null when a port of the same name replaced
+// the element binding.
+struct ElementScope {
+  Scope scope;
+  Value* item = nullptr;
+  Value* index = nullptr;
+
+  explicit ElementScope(const PortValues* ports) {
+    scope.set("item", Value());
+    scope.set("index", Value());
+    bool item_bound_by_port = false;
+    bool index_bound_by_port = false;
+    if (ports != nullptr) {
+      for (const auto& [name, value] : *ports) {
+        if (name == "array") continue;
+        scope.set(name, value);
+        item_bound_by_port |= name == "item";
+        index_bound_by_port |= name == "index";
+      }
+    }
+    item = item_bound_by_port ? nullptr : scope.slot("item");
+    index = index_bound_by_port ? nullptr : scope.slot("index");
+  }
+
+  void bind(const Value& element, std::size_t position) {
+    if (item != nullptr) *item = element;
+    if (index != nullptr) *index = Value::integer(static_cast<std::int64_t>(position));
+  }
+};
+
+// The first error of a parallel loop. Tasks read `failed` before each element and store
+// their error only while the slot is empty, so the first error stored wins.
+class ErrorSlot {
+ public:
+  bool failed() const { return failed_.load(std::memory_order_acquire); }
+  void store(const Error& error) {
+    std::lock_guard lock(mutex_);
+    if (error_) return;
+    error_.emplace(error);
+    failed_.store(true, std::memory_order_release);
+  }
+  std::optional<Error>& error() { return error_; }
+
+ private:
+  std::mutex mutex_;
+  std::optional<Error> error_;
+  std::atomic<bool> failed_{false};
+};
+
+// Runs `body(scope, position)` for every element on the thread pool; each task builds its
+// own ElementScope once. Fails with the first stored error.
+template <typename Body>
+Status for_each_parallel(std::span<const Value> elements, const PortValues* ports,
+                         const Body& body) {
+  ErrorSlot slot;
+  try {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, elements.size(), kParallelGrain),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                        if (slot.failed()) return;
+                        ElementScope scope(ports);
+                        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                          if (slot.failed()) return;
+                          scope.bind(elements[i], i);
+                          if (auto error = body(scope.scope, i)) {
+                            slot.store(*error);
+                            return;
+                          }
+                        }
+                      });
+  } catch (const std::exception& e) {
+    return Error::runtime(RuntimeErrorKind::InternalError,
+                          std::string("Parallel iteration failed: ") + e.what());
+  }
+  if (slot.error()) return std::move(*slot.error());
+  return {};
+}
+
+Result<const std::string*> expression_of(const Node& node, std::string_view type_name) {
+  if (!node.data.expression) return missing_expression(node, type_name);
+  return &*node.data.expression;
+}
+
+}  // namespace
+
+Result<Value> execute_expr(const Node& node, const PortValues& ports, const Context& context,
+                           std::uint64_t gas_budget) {
+  ASSIGN_OR_RETURN(const std::string* text, expression_of(node, "Expr"));
+  const Scope scope = scope_of_ports(ports);
+  Evaluator evaluator = Evaluator::with_scope(context, scope, gas_budget);
+  Result<Value> value = evaluator::evaluate_str(evaluator, *text);
+  if (!value.ok()) return value.error().with_node_id(node.id);
+  return std::move(value).value();
+}
+
+Result<Value> execute_try(const Node& node, const PortValues& ports, const Context& context,
+                          std::uint64_t gas_budget) {
+  const Value* fallback_port = find_port(ports, "fallback");
+  Value fallback = fallback_port != nullptr ? *fallback_port : Value();
+  if (!node.data.expression) {
+    const Value* value = find_port(ports, "value");
+    return value != nullptr ? *value : fallback;
+  }
+  const Scope scope = scope_of_ports(ports);
+  Evaluator evaluator = Evaluator::with_scope(context, scope, gas_budget);
+  Result<Value> value = evaluator::evaluate_str(evaluator, *node.data.expression);
+  if (!value.ok()) return fallback;  // every failure gives the fallback
+  return std::move(value).value();
+}
+
+Result<Value> execute_map(const Node& node, const PortValues& ports, const Context& context,
+                          std::uint64_t gas_budget) {
+  if (!node.data.expression) return missing_expression(node, "Map");
+  if (elements_of(ports).size() >= kParallelThreshold) {
+    return execute_map_parallel(node, ports, context, gas_budget);
+  }
+  return execute_map_sequential(node, ports, context, gas_budget);
+}
+
+Result<Value> execute_map_sequential(const Node& node, const PortValues& ports,
+                                     const Context& context, std::uint64_t gas_budget) {
+  ASSIGN_OR_RETURN(const std::string* text, expression_of(node, "Map"));
+  const std::span<const Value> elements = elements_of(ports);
+  if (elements.empty()) return Value::empty_array();
+  const Expression expression(*text);
+  ElementScope scope(&ports);
+  ValueList results;
+  results.reserve(elements.size());
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    scope.bind(elements[i], i);
+    ASSIGN_OR_RETURN(Value value, expression.evaluate(context, scope.scope, gas_budget));
+    results.push_back(std::move(value));
+  }
+  return Value::array(std::move(results));
+}
+
+Result<Value> execute_map_parallel(const Node& node, const PortValues& ports,
+                                   const Context& context, std::uint64_t gas_budget) {
+  ASSIGN_OR_RETURN(const std::string* text, expression_of(node, "Map"));
+  const std::span<const Value> elements = elements_of(ports);
+  if (elements.empty()) return Value::empty_array();
+  const Expression expression(*text);
+  ValueList results(elements.size());
+  RETURN_IF_ERROR(for_each_parallel(
+      elements, &ports, [&](const Scope& scope, std::size_t i) -> std::optional<Error> {
+        Result<Value> value = expression.evaluate(context, scope, gas_budget);
+        if (!value.ok()) return value.error();
+        results[i] = std::move(value).value();
+        return std::nullopt;
+      }));
+  return Value::array(std::move(results));
+}
+
+Result<Value> execute_filter(const Node& node, const PortValues& ports, const Context& context,
+                             std::uint64_t gas_budget) {
+  if (!node.data.expression) return missing_expression(node, "Filter");
+  if (elements_of(ports).size() >= kParallelThreshold) {
+    return execute_filter_parallel(node, ports, context, gas_budget);
+  }
+  return execute_filter_sequential(node, ports, context, gas_budget);
+}
+
+Result<Value> execute_filter_sequential(const Node& node, const PortValues& ports,
+                                        const Context& context, std::uint64_t gas_budget) {
+  ASSIGN_OR_RETURN(const std::string* text, expression_of(node, "Filter"));
+  const std::span<const Value> elements = elements_of(ports);
+  if (elements.empty()) return Value::empty_array();
+  const Expression expression(*text);
+  ElementScope scope(nullptr);
+  ValueList chosen;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    scope.bind(elements[i], i);
+    ASSIGN_OR_RETURN(Value value, expression.evaluate(context, scope.scope, gas_budget));
+    if (value.is_truthy()) chosen.push_back(elements[i]);
+  }
+  return Value::array(std::move(chosen));
+}
+
+Result<Value> execute_filter_parallel(const Node& node, const PortValues& ports,
+                                      const Context& context, std::uint64_t gas_budget) {
+  ASSIGN_OR_RETURN(const std::string* text, expression_of(node, "Filter"));
+  const std::span<const Value> elements = elements_of(ports);
+  if (elements.empty()) return Value::empty_array();
+  const Expression expression(*text);
+  std::vector<unsigned char> keep(elements.size(), 0);
+  RETURN_IF_ERROR(for_each_parallel(
+      elements, nullptr, [&](const Scope& scope, std::size_t i) -> std::optional<Error> {
+        Result<Value> value = expression.evaluate(context, scope, gas_budget);
+        if (!value.ok()) return value.error();
+        keep[i] = value->is_truthy() ? 1 : 0;
+        return std::nullopt;
+      }));
+  ValueList chosen;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (keep[i] != 0) chosen.push_back(elements[i]);
+  }
+  return Value::array(std::move(chosen));
+}
+
+Result<Value> execute_reduce(const Node& node, const PortValues& ports, const Context& context,
+                             std::uint64_t gas_budget) {
+  ASSIGN_OR_RETURN(const std::string* text, expression_of(node, "Reduce"));
+  const Value* initial = find_port(ports, "initial");
+  Value acc = initial != nullptr ? *initial : Value();
+  const std::span<const Value> elements = elements_of(ports);
+  if (elements.empty()) return acc;
+  const Expression expression(*text);
+  ElementScope scope(nullptr);
+  scope.scope.set("acc", Value());
+  scope.item = scope.scope.slot("item");  // set() may have moved the bindings
+  scope.index = scope.scope.slot("index");
+  Value* acc_slot = scope.scope.slot("acc");
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    *acc_slot = std::move(acc);
+    scope.bind(elements[i], i);
+    ASSIGN_OR_RETURN(acc, expression.evaluate(context, scope.scope, gas_budget));
+  }
+  return acc;
+}
+
+Result<Value> execute_find(const Node& node, const PortValues& ports, const Context& context,
+                           std::uint64_t gas_budget) {
+  ASSIGN_OR_RETURN(const std::string* text, expression_of(node, "Find"));
+  const std::span<const Value> elements = elements_of(ports);
+  if (elements.empty()) return Value();
+  const Expression expression(*text);
+  ElementScope scope(nullptr);
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    scope.bind(elements[i], i);
+    ASSIGN_OR_RETURN(Value value, expression.evaluate(context, scope.scope, gas_budget));
+    if (value.is_truthy()) return elements[i];
+  }
+  return Value();
+}
+
+}  // namespace korvel::nodes
