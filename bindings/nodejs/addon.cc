@@ -1,7 +1,8 @@
 // addon.cc: the korvel_node addon. Exports the class RuntimeEngine, which wraps one Engine
 // with the default options; its `execute(programJson, inputsJson, contextJson?)` runs a
-// program synchronously and returns the result record as JSON text. The addon keeps no
-// per-environment state: every engine lives exactly as long as the object that wraps it.
+// program synchronously and returns the result record as JSON text. Every engine lives
+// exactly as long as the object that wraps it; the one per-environment state is AddonState,
+// the argument buffers, freed with the environment.
 // Reading failures and misuse are thrown as Errors with a status-name `code`; a failed run
 // is not thrown, it is a result with "success" false.
 #include <napi.h>
@@ -16,6 +17,7 @@
 #include "engine/engine.h"
 #include "engine/json_call.h"
 #include "js_errors.h"
+#include "js_strings.h"
 
 namespace korvel::node {
 namespace {
@@ -70,24 +72,32 @@ std::string_view type_name(napi_env env, napi_value value) {
   return "unknown";
 }
 
-// Reads a JavaScript string as UTF-8 text into `out`.
-napi_status read_utf8(napi_env env, napi_value value, std::string& out) {
-  std::size_t length = 0;
-  napi_status status = napi_get_value_string_utf8(env, value, nullptr, 0, &length);
-  if (status != napi_ok) return status;
-  out.resize(length);
-  return napi_get_value_string_utf8(env, value, out.data(), length + 1, &length);
-}
+// What the addon keeps per Node.js environment: the buffers that hold the three argument
+// texts during a call. A call runs to its end before the next can start on the same
+// environment, so one set serves every engine of the environment.
+struct AddonState {
+  TextBuffer arguments[3];
+};
 
-// Reads argument `index` as a string; on failure throws the conversion error and returns
-// false.
-bool read_string_argument(napi_env env, napi_value value, std::size_t index, std::string& out) {
-  const napi_status status = read_utf8(env, value, out);
+// Buffers above this size are freed after the call that grew them.
+constexpr std::size_t kKeptBufferBytes = std::size_t{1} << 20;
+
+// Reads argument `index` as a string into its buffer; on failure throws the conversion
+// error (or an out-of-memory error) and returns false.
+bool read_string_argument(napi_env env, napi_value value, std::size_t index, TextBuffer& buffer,
+                          std::string_view& text) {
+  const napi_status status = buffer.read(env, value, text);
   if (status == napi_ok) return true;
-  std::string message = "Expected a string for ";
-  message.append(kArgumentNames[index]);
-  if (index == 2) message.append(" (or null or undefined)");
-  message.append(", got ").append(type_name(env, value));
+  std::string message;
+  if (status == napi_generic_failure) {
+    message = "Out of memory while reading ";
+    message.append(kArgumentNames[index]);
+  } else {
+    message = "Expected a string for ";
+    message.append(kArgumentNames[index]);
+    if (index == 2) message.append(" (or null or undefined)");
+    message.append(", got ").append(type_name(env, value));
+  }
   throw_error(env, status, message);
   return false;
 }
@@ -111,34 +121,28 @@ const Engine* engine_of(napi_env env, napi_value self) {
               ->engine();
 }
 
-// RuntimeEngine.prototype.execute(programJson, inputsJson, contextJson?).
-napi_value execute(napi_env env, napi_callback_info info) {
-  std::size_t argc = 3;
-  napi_value argv[3];  // napi_get_cb_info fills missing arguments with undefined
-  napi_value self;
-  if (napi_get_cb_info(env, info, &argc, argv, &self, nullptr) != napi_ok) return nullptr;
-
-  const Engine* engine = engine_of(env, self);
-  if (engine == nullptr) return nullptr;
-
-  std::string program_json;
-  std::string inputs_json;
-  if (!read_string_argument(env, argv[0], 0, program_json) ||
-      !read_string_argument(env, argv[1], 1, inputs_json)) {
+// Reads the three arguments into the environment's buffers, runs the call and returns the
+// result text as a JavaScript string, or null after throwing.
+napi_value read_and_run(napi_env env, const Engine& engine, const napi_value (&argv)[3],
+                        AddonState& state) {
+  std::string_view program_json;
+  std::string_view inputs_json;
+  if (!read_string_argument(env, argv[0], 0, state.arguments[0], program_json) ||
+      !read_string_argument(env, argv[1], 1, state.arguments[1], inputs_json)) {
     return nullptr;
   }
-  std::string context_text;
   std::optional<std::string_view> context_json;
   napi_valuetype context_type = napi_undefined;
   if (napi_typeof(env, argv[2], &context_type) != napi_ok) return nullptr;
   if (context_type != napi_undefined && context_type != napi_null) {
-    if (!read_string_argument(env, argv[2], 2, context_text)) return nullptr;
+    std::string_view context_text;
+    if (!read_string_argument(env, argv[2], 2, state.arguments[2], context_text)) return nullptr;
     context_json = context_text;
   }
 
   CallOutcome outcome;
   try {
-    outcome = execute_json(*engine, program_json, inputs_json, context_json);
+    outcome = execute_json(engine, program_json, inputs_json, context_json);
   } catch (const std::bad_alloc&) {
     throw_error(env, napi_generic_failure, "Out of memory while running the program");
     return nullptr;
@@ -167,6 +171,23 @@ napi_value execute(napi_env env, napi_callback_info info) {
   return result;
 }
 
+// RuntimeEngine.prototype.execute(programJson, inputsJson, contextJson?).
+napi_value execute(napi_env env, napi_callback_info info) {
+  std::size_t argc = 3;
+  napi_value argv[3];  // napi_get_cb_info fills missing arguments with undefined
+  napi_value self;
+  if (napi_get_cb_info(env, info, &argc, argv, &self, nullptr) != napi_ok) return nullptr;
+
+  const Engine* engine = engine_of(env, self);
+  if (engine == nullptr) return nullptr;
+
+  AddonState& state = *Napi::Env(env).GetInstanceData<AddonState>();
+  napi_value result = read_and_run(env, *engine, argv, state);
+  for (TextBuffer& buffer : state.arguments)
+    buffer.shrink(kKeptBufferBytes);
+  return result;
+}
+
 Napi::Function RuntimeEngine::define(Napi::Env env) {
   napi_property_descriptor execute_method = {};
   execute_method.utf8name = "execute";
@@ -187,6 +208,7 @@ RuntimeEngine::RuntimeEngine(const Napi::CallbackInfo& info)
 }
 
 Napi::Object init(Napi::Env env, Napi::Object exports) {
+  env.SetInstanceData<AddonState>(new AddonState());  // deleted with the environment
   Napi::Function constructor = RuntimeEngine::define(env);
   if (env.IsExceptionPending()) return exports;
   exports.Set("RuntimeEngine", constructor);

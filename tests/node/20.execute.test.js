@@ -56,6 +56,17 @@ test('strings cross the boundary unchanged as UTF-8', () => {
   }
 });
 
+test('large texts arrive whole, and the next small call is unaffected', () => {
+  // Texts above about four million UTF-16 units are measured before they are copied.
+  for (const repeat of [1000, 1_500_000]) {
+    const x = 'é🚚a'.repeat(repeat);  // 4 UTF-16 units, 7 UTF-8 bytes
+    const result = JSON.parse(engine.execute(echoProgram(), JSON.stringify({ x })));
+    assert.equal(result.output.length, x.length);
+    assert.equal(result.output, x);
+    assert.equal(JSON.parse(engine.execute(echoProgram(), '{"x": "small"}')).output, 'small');
+  }
+});
+
 test('a later duplicate input key replaces the earlier one', () => {
   const result = JSON.parse(engine.execute(echoProgram(), '{"x": 1, "x": "second"}'));
   assert.equal(result.output, 'second');
