@@ -60,6 +60,8 @@ class Value {
   static Value boolean(bool b) noexcept;
   static Value decimal(const Decimal& d) noexcept { return Value(d); }
   static Value integer(std::int64_t n) noexcept { return Value(Decimal::from_int(n)); }
+  // A count, position or size: a decimal of scale 0.
+  static Value from_unsigned(std::uint64_t n) noexcept { return Value(Decimal::from_uint(n)); }
   // Copies the text (texts of up to 16 bytes are kept inline, without an allocation).
   static Value string(std::string_view text);
   static Value string(std::string&& text);

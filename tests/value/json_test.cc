@@ -127,6 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::ValuesIn(std::vector<ReadCase>{
         {" null ", "null"},
         {"true", "true"},
+        {" \"plain\"\n", "\"plain\""},
         {"\"caf\\u00e9 \\n\\\"q\\\"\"", "\"caf\xc3\xa9 \\n\\\"q\\\"\""},
         {"\"\\ud83d\\ude00\"", "\"\xf0\x9f\x98\x80\""},
         {"[]", "[]"},

@@ -66,6 +66,8 @@ TEST(ValueTest, VariantsTestsAndAccessors) {
   Value big(std::int64_t{-9223372036854775807 - 1});
   EXPECT_EQ(big.as_decimal()->to_string(), "-9223372036854775808");
   EXPECT_EQ(Value(42).as_decimal()->scale(), 0u);
+  EXPECT_EQ(Value::from_unsigned(18446744073709551615u).as_decimal()->to_string(),
+            "18446744073709551615");
 }
 
 TEST(ValueTest, StringsInlineAndShared) {
