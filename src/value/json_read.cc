@@ -392,29 +392,57 @@ Status check_at_end(od::document& doc) {
   return reader_error(simdjson::TRAILING_CONTENT);
 }
 
+// `error` with the byte offset in the text where reading stopped.
+Error at_offset(const Error& error, std::size_t offset) {
+  std::string message(error.message());
+  if (message.ends_with('.') && !message.ends_with("etc.")) message.pop_back();
+  return invalid(message + " (at byte " + std::to_string(offset) + ")");
+}
+
+// `error` with the offset of the document's current token, when it has one.
+Error located(const Error& error, od::document& doc, std::string_view text) {
+  const char* location = nullptr;
+  if (doc.current_location().get(location) != simdjson::SUCCESS || location < text.data() ||
+      location > text.data() + text.size()) {
+    return error;
+  }
+  return at_offset(error, static_cast<std::size_t>(location - text.data()));
+}
+
+Result<Value> read_root_container(od::document& doc) {
+  od::value root;
+  if (auto error = doc.get_value().get(root)) return reader_error(error);
+  ASSIGN_OR_RETURN(Value value, read_value(root, 0));
+  RETURN_IF_ERROR(check_at_end(doc));
+  return value;
+}
+
+// Failed Results are never moved (they are rebuilt from their error), only values are.
 Result<Value> read_document(od::document& doc, std::string_view text) {
   od::json_type type;
-  if (auto error = doc.type().get(type)) return reader_error(error);
+  if (auto error = doc.type().get(type)) return located(reader_error(error), doc, text);
   if (type == od::json_type::array || type == od::json_type::object) {
-    od::value root;
-    if (auto error = doc.get_value().get(root)) return reader_error(error);
-    ASSIGN_OR_RETURN(Value value, read_value(root, 0));
-    RETURN_IF_ERROR(check_at_end(doc));
-    return value;
+    Result<Value> value = read_root_container(doc);
+    if (!value.ok()) return located(value.error(), doc, text);
+    return std::move(value).value();
   }
   // A scalar document: its token must be the whole text apart from white space.
   std::string_view token;
   if (auto error = raw_token(doc, token)) return reader_error(error);
-  if (!only_space_after(text, trim_right(token))) return reader_error(simdjson::TRAILING_CONTENT);
-  return read_scalar(doc, type);
+  const std::size_t start = static_cast<std::size_t>(token.data() - text.data());
+  token = trim_right(token);
+  if (!only_space_after(text, token)) {
+    std::size_t trailing = start + token.size();
+    while (is_json_space(text[trailing]))
+      ++trailing;
+    return at_offset(reader_error(simdjson::TRAILING_CONTENT), trailing);
+  }
+  Result<Value> value = read_scalar(doc, type);
+  if (!value.ok()) return at_offset(value.error(), start);
+  return std::move(value).value();
 }
 
-Result<ObjectMap> read_entries_document(od::document& doc) {
-  od::json_type type;
-  if (auto error = doc.type().get(type)) return reader_error(error);
-  if (type != od::json_type::object) {
-    return invalid("expected a JSON object, found " + std::string(json_type_name(type)));
-  }
+Result<ObjectMap> read_root_entries(od::document& doc) {
   od::object object;
   if (auto error = doc.get_object().get(object)) return reader_error(error);
   ObjectMap entries;
@@ -432,14 +460,24 @@ Result<ObjectMap> read_entries_document(od::document& doc) {
   return entries;
 }
 
+Result<ObjectMap> read_entries_document(od::document& doc, std::string_view text) {
+  od::json_type type;
+  if (auto error = doc.type().get(type)) return located(reader_error(error), doc, text);
+  if (type != od::json_type::object) {
+    return invalid("expected a JSON object, found " + std::string(json_type_name(type)));
+  }
+  Result<ObjectMap> entries = read_root_entries(doc);
+  if (!entries.ok()) return located(entries.error(), doc, text);
+  return std::move(entries).value();
+}
+
 // Gives back the reader's memory after an unusually large document, when the read is over.
 struct TrimOnExit {
   ReaderState& state;
   ~TrimOnExit() { trim_reader_state(state); }
 };
 
-// Runs one read on the thread's reader; allocation failures become errors. The result is
-// returned as a prvalue throughout, never moved from a named Result.
+// Runs one read on the thread's reader; allocation failures become errors.
 template <typename T, typename Read>
 Result<T> with_document(std::string_view text, Read read) {
   try {
@@ -485,8 +523,9 @@ Result<Value> parse_value(std::string_view text) {
 }
 
 Result<ObjectMap> parse_object_entries(std::string_view text) {
-  return with_document<ObjectMap>(
-      text, [](od::document& doc, std::string_view) { return read_entries_document(doc); });
+  return with_document<ObjectMap>(text, [](od::document& doc, std::string_view buffer) {
+    return read_entries_document(doc, buffer);
+  });
 }
 
 }  // namespace korvel::json
