@@ -124,7 +124,9 @@ class Value {
   std::optional<bool> as_bool() const noexcept;
   const Decimal* as_decimal() const noexcept;
   const DateTime* as_datetime() const noexcept;
-  // The view lives as long as this Value (or a copy of it) does.
+  // Strings of up to 16 bytes are stored inside the Value itself (like a std::string's
+  // short-string buffer): the view is valid while this Value object lives unchanged and
+  // unmoved; keep a copy of the Value, not the view, when the Value may move.
   std::optional<std::string_view> as_str() const noexcept;
   const ValueList* as_array() const noexcept;
   const ObjectMap* as_object() const noexcept;
