@@ -193,8 +193,7 @@ Result<NodeConfig> read_generic(od::document& document, const Path& path, std::s
   for (auto field_result : object) {
     od::field field;
     if (auto code = std::move(field_result).get(field)) return source.syntax_error(code);
-    std::string_view key;
-    if (auto code = field.unescaped_key().get(key)) return source.syntax_error(code);
+    ASSIGN_OR_RETURN(const std::string_view key, field_key(field, source));
     ObjectEntry& entry = entries.emplace_back(std::string(key), Value());
     RETURN_IF_ERROR(read_value_at(field.value(), path.field(entry.first), depth + 1, entry.second));
   }
@@ -219,8 +218,7 @@ Status note_keys(od::document& document, std::size_t depth, const Source& source
   for (auto field_result : object) {
     od::field field;
     if (auto code = std::move(field_result).get(field)) return source.syntax_error(code);
-    std::string_view key;
-    if (auto code = field.unescaped_key().get(key)) return source.syntax_error(code);
+    ASSIGN_OR_RETURN(const std::string_view key, field_key(field, source));
     const auto* it = std::find(kConfigKeys.begin(), kConfigKeys.end(), key);
     if (it != kConfigKeys.end()) {
       KeyNote& note = notes[static_cast<std::size_t>(it - kConfigKeys.begin())];
@@ -263,19 +261,26 @@ Status read_config(od::value& v, const Path& path, std::size_t depth, const Sour
   if (auto code = v.get_object().get(object)) return source.syntax_error(code);
   if (auto code = object.raw_json().get(raw)) return source.syntax_error(code);
 
-  // A second parser: the document's own is still reading the rest of the program.
+  // A second parser: the document's own is still reading the rest of the program. Both it
+  // and the padded copy of the config keep their memory for the thread's next config.
   thread_local od::parser parser;
+  thread_local std::string buffer;
   struct TrimOnExit {  // gives back the memory of an unusually large config
     ~TrimOnExit() {
-      if (parser.capacity() > (std::size_t{1} << 20)) parser = od::parser();
+      constexpr std::size_t kKeep = std::size_t{1} << 20;
+      if (buffer.capacity() > kKeep) std::string().swap(buffer);
+      if (parser.capacity() > kKeep) parser = od::parser();
     }
   } trim;
-  const simdjson::padded_string text(raw);
-  Source copy{nullptr, std::string_view(text.data(), text.size()),
+  buffer.assign(raw);
+  buffer.append(simdjson::SIMDJSON_PADDING, ' ');
+  Source copy{nullptr, std::string_view(buffer.data(), raw.size()),
               source.base_offset + static_cast<std::size_t>(raw.data() - source.text.data())};
   od::document document;
   const auto start = [&]() -> Status {
-    if (auto code = parser.iterate(text).get(document)) return copy.syntax_error(code);
+    if (auto code = parser.iterate(buffer.data(), raw.size(), buffer.size()).get(document)) {
+      return copy.syntax_error(code);
+    }
     copy.document = &document;
     return {};
   };

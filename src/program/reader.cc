@@ -209,9 +209,12 @@ enum ProgramKey : std::size_t {
 template <typename Record, typename ReadOne>
 Status read_records(od::value& v, const Path& path, std::size_t depth, const Source& source,
                     std::vector<Record>& out, ReadOne read_one) {
-  return read_list(v, path, depth, source, [&](od::value& element, const Path& at) -> Status {
-    return read_one(element, at, depth + 1, source, out.emplace_back());
-  });
+  return read_list(
+      v, path, depth, source,
+      [&](od::value& element, const Path& at) -> Status {
+        return read_one(element, at, depth + 1, source, out.emplace_back());
+      },
+      [&](std::size_t count) { out.reserve(count); });
 }
 
 Status read_root(od::document& document, const Source& source, Program& out) {
@@ -284,29 +287,44 @@ Status read_match_cases(od::value& v, const Path& path, std::size_t depth, const
 
 }  // namespace program_detail
 
+namespace {
+
+// The thread's reader: the parser and the padded copy of the text keep their memory between
+// documents, unless a document was unusually large.
+struct ReaderState {
+  od::parser parser;
+  std::string buffer;
+};
+
+struct TrimOnExit {
+  ReaderState& state;
+  ~TrimOnExit() {
+    constexpr std::size_t kKeep = std::size_t{1} << 24;
+    if (state.buffer.capacity() > kKeep) std::string().swap(state.buffer);
+    if (state.parser.capacity() > kKeep) state.parser = od::parser();
+  }
+};
+
+}  // namespace
+
 Result<Program> read_program(std::string_view text) {
-  // The parser keeps its buffers between documents of the same thread, unless a document
-  // was unusually large.
-  constexpr std::size_t kKeptCapacity = std::size_t{1} << 20;
-  thread_local od::parser parser;
+  thread_local ReaderState state;
   try {
-    const simdjson::padded_string padded(text);
-    if (padded.data() == nullptr) return json::reader_error(simdjson::MEMALLOC);
-    Source source{nullptr, std::string_view(padded.data(), padded.size()), 0};
+    TrimOnExit trim{state};
+    state.buffer.assign(text);
+    state.buffer.append(simdjson::SIMDJSON_PADDING, ' ');
+    Source source{nullptr, std::string_view(state.buffer.data(), text.size()), 0};
     od::document document;
-    Program program;
-    Status status;
-    if (auto code = parser.iterate(padded).get(document)) {
-      status = source.syntax_error(code);
-    } else {
-      source.document = &document;
-      status = read_root(document, source, program);
+    if (auto code = state.parser.iterate(state.buffer.data(), text.size(), state.buffer.size())
+                        .get(document)) {
+      return source.syntax_error(code);
     }
-    if (parser.capacity() > kKeptCapacity) parser = od::parser();
-    if (!status.ok()) return std::move(status).take_error();
+    source.document = &document;
+    Program program;
+    RETURN_IF_ERROR(read_root(document, source, program));
     return program;
   } catch (const std::exception& e) {
-    // Allocation failures of the strings and lists being built.
+    // Allocation failures of the text copy and of the strings and lists being built.
     return Error::validation(ValidationErrorKind::InvalidJson,
                              std::string("cannot read the program: ") + e.what());
   }

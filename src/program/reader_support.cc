@@ -58,6 +58,25 @@ std::string_view trimmed_token(od::value& v) {
   return token;
 }
 
+// Consumes the string under the cursor into `out`. Fast path: a string without escapes is
+// copied straight from the text (its closing quote is guaranteed by the structural pass).
+Status take_string(od::value& v, const Source& source, std::string& out) {
+  const char* const start = v.raw_json_token().data() + 1;
+  for (const char* p = start;; ++p) {
+    if (*p == '"') {
+      od::raw_json_string raw;
+      if (auto code = v.get_raw_json_string().get(raw)) return source.syntax_error(code);
+      out.assign(start, static_cast<std::size_t>(p - start));
+      return {};
+    }
+    if (*p == '\\') break;
+  }
+  std::string_view text;
+  if (auto code = v.get_string().get(text)) return source.syntax_error(code);
+  out.assign(text);
+  return {};
+}
+
 }  // namespace
 
 std::string Path::to_string() const {
@@ -161,12 +180,6 @@ Status check_required(std::uint32_t seen, std::uint32_t required, const Path& pa
   return {};
 }
 
-Result<od::json_type> type_of(od::value& v, const Source& source) {
-  od::json_type type;
-  if (auto code = v.type().get(type)) return source.syntax_error(code);
-  return type;
-}
-
 Status skip_value(od::value& v, std::size_t depth, const Source& source) {
   ASSIGN_OR_RETURN(const od::json_type type, type_of(v, source));
   switch (type) {
@@ -177,8 +190,7 @@ Status skip_value(od::value& v, std::size_t depth, const Source& source) {
       for (auto field_result : object) {
         od::field field;
         if (auto code = std::move(field_result).get(field)) return source.syntax_error(code);
-        std::string_view key;
-        if (auto code = field.unescaped_key().get(key)) return source.syntax_error(code);
+        RETURN_IF_ERROR(field_key(field, source));  // checks the key's escapes
         RETURN_IF_ERROR(skip_value(field.value(), depth + 1, source));
       }
       return {};
@@ -228,10 +240,7 @@ Status skip_value(od::value& v, std::size_t depth, const Source& source) {
 Status read_string(od::value& v, const Path& path, const Source& source, std::string& out) {
   ASSIGN_OR_RETURN(const od::json_type type, type_of(v, source));
   if (type != od::json_type::string) return wrong_type(path, "a string", type);
-  std::string_view text;
-  if (auto code = v.get_string().get(text)) return source.syntax_error(code);
-  out.assign(text);
-  return {};
+  return take_string(v, source, out);
 }
 
 Status read_optional_string(od::value& v, const Path& path, const Source& source,
@@ -242,10 +251,7 @@ Status read_optional_string(od::value& v, const Path& path, const Source& source
     return skip_value(v, 0, source);
   }
   if (type != od::json_type::string) return wrong_type(path, "a string or null", type);
-  std::string_view text;
-  if (auto code = v.get_string().get(text)) return source.syntax_error(code);
-  out.emplace(text);
-  return {};
+  return take_string(v, source, out.emplace());
 }
 
 Status read_bool(od::value& v, const Path& path, const Source& source, bool& out) {

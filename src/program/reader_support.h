@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "error/result.h"
@@ -64,7 +65,24 @@ Error unknown_name(const Path& path, std::string_view kind, std::string_view wha
                    std::span<const std::string_view> accepted);
 
 // The JSON type of the value under the cursor (without consuming it).
-Result<od::json_type> type_of(od::value& v, const Source& source);
+inline Result<od::json_type> type_of(od::value& v, const Source& source) {
+  od::json_type type;
+  if (auto code = v.type().get(type)) return source.syntax_error(code);
+  return type;
+}
+
+// The key of `field`, unescaped. Fast path: a key without escapes is its own bytes up to the
+// closing quote (which the structural pass guarantees), read in place.
+inline Result<std::string_view> field_key(od::field& field, const Source& source) {
+  const char* const raw = field.key().raw();
+  for (const char* p = raw;; ++p) {
+    if (*p == '"') return std::string_view(raw, static_cast<std::size_t>(p - raw));
+    if (*p == '\\') break;
+  }
+  std::string_view key;
+  if (auto code = field.unescaped_key().get(key)) return source.syntax_error(code);
+  return key;
+}
 
 // Consumes the value under the cursor, checking that it is well-formed JSON nesting at most
 // json::kMaxDepth levels; `depth` counts the arrays and objects that enclose it.
@@ -95,8 +113,7 @@ Status read_fields(od::object& object, const Path& path, std::size_t depth, cons
   for (auto field_result : object) {
     od::field field;
     if (auto code = std::move(field_result).get(field)) return source.syntax_error(code);
-    std::string_view key;
-    if (auto code = field.unescaped_key().get(key)) return source.syntax_error(code);
+    ASSIGN_OR_RETURN(const std::string_view key, field_key(field, source));
     std::size_t i = 0;
     while (i < keys.size() && keys[i] != key)
       ++i;
@@ -130,16 +147,25 @@ Status check_required(std::uint32_t seen, std::uint32_t required, const Path& pa
                       std::span<const std::string_view> keys);
 
 // Walks the array under the cursor, which `depth` containers enclose, calling
-// on_element(value, path) for each element in order. Anything but an array fails with
-// wrong_type (null included).
-template <typename OnElement>
+// on_element(value, path) for each element in order. When `reserve` is given, it is first
+// called with the number of elements (one extra pass that skips over them). Anything but an
+// array fails with wrong_type (null included).
+struct NoReserve {
+  void operator()(std::size_t) const {}
+};
+template <typename OnElement, typename Reserve = NoReserve>
 Status read_list(od::value& v, const Path& path, std::size_t depth, const Source& source,
-                 OnElement on_element) {
+                 OnElement on_element, Reserve reserve = {}) {
   ASSIGN_OR_RETURN(const od::json_type type, type_of(v, source));
   if (type != od::json_type::array) return wrong_type(path, "an array", type);
   if (depth + 1 > json::kMaxDepth) return json::depth_error();
   od::array array;
   if (auto code = v.get_array().get(array)) return source.syntax_error(code);
+  if constexpr (!std::is_same_v<Reserve, NoReserve>) {
+    std::size_t count = 0;
+    if (auto code = array.count_elements().get(count)) return source.syntax_error(code);
+    reserve(count);
+  }
   std::size_t i = 0;
   for (auto element_result : array) {
     od::value element;
