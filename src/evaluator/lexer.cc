@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,15 @@ namespace korvel::evaluator {
 namespace {
 
 constexpr std::uint32_t kBad = 0xFFFFFFFF;
+
+constexpr auto kAsciiIdentifierPart = [] {
+  std::array<bool, 128> table{};
+  for (int c = 0; c < 128; ++c) {
+    table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '$' || c == '_';
+  }
+  return table;
+}();
 
 struct KeywordEntry {
   std::string_view text;
@@ -60,7 +70,24 @@ constexpr KeywordEntry kKeywords[] = {
 }  // namespace
 
 Kw keyword_of(std::string_view word) {
-  if (word.size() < 2 || word.size() > 10 || word[0] < 'b' || word[0] > 'w') return Kw::None;
+  if (word.size() < 2 || word.size() > 10) return Kw::None;
+  switch (word[0]) {
+    case 'b':
+    case 'c':
+    case 'd':
+    case 'e':
+    case 'f':
+    case 'i':
+    case 'n':
+    case 'r':
+    case 's':
+    case 't':
+    case 'v':
+    case 'w':
+      break;
+    default:
+      return Kw::None;
+  }
   std::size_t lo = 0, hi = std::size(kKeywords);
   while (lo < hi) {
     std::size_t mid = (lo + hi) / 2;
@@ -475,6 +502,13 @@ bool Lexer::read_word_text(std::uint32_t* at, std::string_view* word, bool* esca
   std::string& cooked = scratch_;
   cooked.clear();
   while (p < src_.size()) {
+    // Fast path: plain ASCII identifier characters.
+    unsigned char byte = static_cast<unsigned char>(src_[p]);
+    if (byte < 0x80 && kAsciiIdentifierPart[byte]) {
+      ++p;
+      first = false;
+      continue;
+    }
     std::uint32_t length;
     std::uint32_t cp = code_point_at(p, &length);
     if (cp != '\\' && is_identifier_part(cp)) {

@@ -133,9 +133,7 @@ bool is_private_field_access(const Node* node) {
 }  // namespace
 
 Parser::Parser(std::string_view source, Arena& arena)
-    : arena_(arena), src_(source), lexer_(source, arena) {
-  scratch_.reserve(32);
-}
+    : arena_(arena), src_(source), lexer_(source, arena) {}
 
 // ---------------------------------------------------------------- errors and tokens
 

@@ -193,7 +193,9 @@ class Parser {
                                 std::vector<std::string_view>* clashes = nullptr);
   bool check_params(NodeList params);
   bool check_pattern_errors(DestructuringErrors* errors, bool is_assign);
-  static bool has_expression_errors(const DestructuringErrors* errors);
+  static bool has_expression_errors(const DestructuringErrors* errors) {
+    return errors != nullptr && (errors->shorthand_assign >= 0 || errors->double_proto >= 0);
+  }
   bool check_expression_errors(DestructuringErrors* errors);
   bool check_yield_await_in_default_params();
   static bool is_simple_assign_target(const Node* expr);

@@ -9,6 +9,19 @@ namespace {
 
 // Reserved in strict code without being keywords.
 bool is_strict_reserved(std::string_view name) {
+  if (name.size() < 3 || name.size() > 10) return false;
+  switch (name[0]) {
+    case 'e':
+    case 'a':
+    case 'i':
+    case 'l':
+    case 'p':
+    case 's':
+    case 'y':
+      break;
+    default:
+      return false;
+  }
   static constexpr std::string_view kWords[] = {"enum",   "await",   "implements", "interface",
                                                 "let",    "package", "private",    "protected",
                                                 "public", "static",  "yield"};
@@ -16,6 +29,7 @@ bool is_strict_reserved(std::string_view name) {
 }
 
 bool is_strict_reserved_bind(std::string_view name) {
+  if (name.size() < 3) return false;
   return is_strict_reserved(name) || name == "eval" || name == "arguments";
 }
 
@@ -284,10 +298,6 @@ bool Parser::check_pattern_errors(DestructuringErrors* errors, bool is_assign) {
                  is_assign ? "Assigning to rvalue" : "Parenthesized pattern");
   }
   return true;
-}
-
-bool Parser::has_expression_errors(const DestructuringErrors* errors) {
-  return errors != nullptr && (errors->shorthand_assign >= 0 || errors->double_proto >= 0);
 }
 
 bool Parser::check_expression_errors(DestructuringErrors* errors) {
