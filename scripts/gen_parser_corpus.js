@@ -4,14 +4,25 @@
 // {"text": ..., "ok": true|false, "root": ESTree type of the root or null}.
 // The corpus is hand-written cases, generated combinations, and truncated and mutated
 // variants of them (which give many rejections). Output is deterministic.
-// Usage: node scripts/gen_parser_corpus.js [output path]
+// With --test262 DIR (a checkout of the npm package test262-parser-tests, installed
+// outside the project with `npm install --no-save test262-parser-tests`), the short sources
+// of its pass, fail and early folders are added as they are, as a function body and as an
+// arrow body, which exercises the statement grammar.
+// Usage: node scripts/gen_parser_corpus.js [--test262 DIR] [output path]
 "use strict";
 
 const fs = require("fs");
 const path = require("path");
 const acorn = require("acorn");
 
-const out = process.argv[2] || path.join(__dirname, "..", "tests", "data", "parser_corpus.jsonl");
+const args = process.argv.slice(2);
+let test262 = null;
+const at262 = args.indexOf("--test262");
+if (at262 >= 0) {
+  test262 = args[at262 + 1];
+  args.splice(at262, 2);
+}
+const out = args[0] || path.join(__dirname, "..", "tests", "data", "parser_corpus.jsonl");
 
 const handWritten = [
   // literals
@@ -30,6 +41,17 @@ const handWritten = [
   "/)/", "/a**/", "/*/", "/+a/", "/a{2,1}/", "/a{1,2}/", "/[z-a]/", "/[a-z]/", "/(?:a)/",
   "/(?=a)*/", "/(?=a)*/u", "/(?<n>a)\\k<n>/", "/(?<1>a)/", "/\\u{41}/u", "/\\u{41}/", "/\\p{L}/u",
   "/\\q/u", "/\\q/", "/{/", "/{/u", "/]/", "/]/u", "/a|/", "/[/", "/a\n/", "/\\", "/a/\\u0067",
+  "/\\1/u", "/(a)\\1/u", "/[\\1]/u", "/[\\1]/", "/\\1/", "/\\0/u", "/\\00/u", "/\\c/", "/\\c/u",
+  "/\\ca/u", "/\\x4/", "/\\x4/u", "/\\u12/", "/\\u12/u", "/\\u{110000}/u", "/\\u{}/u", "/\\p/u",
+  "/\\p{/u", "/\\p{}/u", "/\\p{Lu}/u", "/\\P{Script=Greek}/u", "/\\p{Lu}/", "/\\k<a>/", "/\\k<a>/u",
+  "/(?<a>x)\\k<a>/", "/(?<a>x)\\k/", "/(?<a>x)(?<a>y)/", "/(?<a>x)|(?<a>y)/", "/(?<>x)/", "/(?<a/",
+  "/(?<=a)/", "/(?<!a)+/", "/(?=a)+/", "/(?!a)?/u", "/(?i:a)/", "/(?-i:a)/", "/(?i-s:a)/", "/(?x:a)/",
+  "/(?ii:a)/", "/(?i/", "/(?/", "/(?a)/", "/a{/", "/a{1/", "/a{1,/", "/a{,1}/", "/a{1}{2}/",
+  "/a{2}?/", "/a??/", "/a+?/", "/a*?*/", "/^*/", "/$+/", "/\\b*/", "/\\B+/u", "/a|*/", "/(|)/",
+  "/()/", "/(a|b)*c/", "/[]/", "/[^]/", "/[a-]/", "/[-a]/", "/[a-z-]/", "/[\\d-z]/", "/[\\d-z]/u",
+  "/[a-\\d]/u", "/[\\w-\\d]/", "/[\\b]/", "/[\\-]/u", "/\\-/u", "/\\-/", "/[\\]/", "/[a\\]]/",
+  "/[[]/", "/[[]]/v", "/[a--b]/v", "/[a&&b]/v", "/[[a]/v", "/\\//", "/[/]/u", "/}/", "/}/u",
+  "/a{2,1}/u", "/x{99999999999999999999}/", "/\\u{1F600}/u", "/\\uD83D\\uDE00/u", "/./s", "/a/dgimsuy",
   "a / b / c", "a /= b", "x = /=/", "(/a/)", "[/a/]", "/=/g",
   // identifiers and reserved words
   "a", "$", "_", "$a1", "ä", "\\u0061", "\\u{61}", "a\\u0062", "\\u0030", "\\x61", "a\\", "\u00e9t\u00e9",
@@ -227,6 +249,19 @@ for (let i = 0; i < 600; ++i) {
     }
   }
   add(text);
+}
+
+if (test262 !== null) {
+  for (const folder of ["pass", "fail", "early"]) {
+    const dir = path.join(test262, folder);
+    for (const name of fs.readdirSync(dir).sort()) {
+      const source = fs.readFileSync(path.join(dir, name), "utf8");
+      if (source.length > 300) continue;
+      add(source);
+      add(`function () {${source}\n}`);
+      add(`x => {${source}\n}`);
+    }
+  }
 }
 
 // Truncations and one-character mutations of the texts so far.

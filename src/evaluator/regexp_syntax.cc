@@ -1,6 +1,11 @@
 #include "evaluator/regexp_syntax.h"
 
+#include <unicode/uchar.h>
+
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace korvel::evaluator {
 
@@ -23,6 +28,36 @@ bool is_hex(char c) {
   return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// Why a \\p{...} body names no property ICU knows, or null when it does. ICU matches
+// names loosely (case, spaces, underscores), which is more lenient than exact spelling.
+const char* property_problem(std::string_view body) {
+  std::string name(body.substr(0, body.find('=')));
+  if (body.find('=') != std::string_view::npos) {
+    std::string value(body.substr(body.find('=') + 1));
+    UProperty property;
+    if (name == "General_Category" || name == "gc") {
+      property = UCHAR_GENERAL_CATEGORY_MASK;
+    } else if (name == "Script" || name == "sc") {
+      property = UCHAR_SCRIPT;
+    } else if (name == "Script_Extensions" || name == "scx") {
+      property = UCHAR_SCRIPT_EXTENSIONS;
+    } else {
+      return "Invalid property name";
+    }
+    if (value.empty() || u_getPropertyValueEnum(property, value.c_str()) == UCHAR_INVALID_CODE) {
+      return "Invalid property value";
+    }
+    return nullptr;
+  }
+  if (name == "Any" || name == "ASCII" || name == "Assigned") return nullptr;
+  if (u_getPropertyValueEnum(UCHAR_GENERAL_CATEGORY_MASK, name.c_str()) != UCHAR_INVALID_CODE) {
+    return nullptr;
+  }
+  UProperty property = u_getPropertyEnum(name.c_str());
+  if (property >= UCHAR_BINARY_START && property < UCHAR_BINARY_LIMIT) return nullptr;
+  return "Invalid property name";
+}
+
 // A recursive-descent reader of the pattern grammar. Nesting is bounded by the length of
 // the pattern and by kMaxGroupDepth, so it cannot exhaust the stack.
 class PatternChecker {
@@ -31,6 +66,7 @@ class PatternChecker {
       : p_(pattern), unicode_(unicode || sets), sets_(sets) {}
 
   std::string_view run() {
+    count_groups();
     disjunction();
     if (problem_.empty() && pos_ < p_.size()) {
       problem_ = p_[pos_] == ')' ? "Unmatched ')'" : "Lone quantifier brackets";
@@ -51,11 +87,33 @@ class PatternChecker {
   }
 
   void disjunction() {
+    const std::size_t id = next_disjunction_++;
+    path_.push_back({id, 0});
     alternative();
     while (problem_.empty() && peek() == '|') {
       ++pos_;
+      ++path_.back().second;
       alternative();
     }
+    path_.pop_back();
+  }
+
+  // Two groups may share a name only when they sit in different alternatives.
+  bool declare_group_name(std::string_view name) {
+    for (const auto& [other, other_path] : group_names_) {
+      if (other != name) continue;
+      bool apart = false;
+      for (std::size_t i = 0; i < other_path.size() && i < path_.size(); ++i) {
+        if (other_path[i].first != path_[i].first) break;
+        if (other_path[i].second != path_[i].second) {
+          apart = true;
+          break;
+        }
+      }
+      if (!apart) return fail("Duplicate capture group name");
+    }
+    group_names_.emplace_back(name, path_);
+    return true;
   }
 
   void alternative() {
@@ -192,15 +250,30 @@ class PatternChecker {
         if (pos_ == start || peek() != '>' || is_digit(p_[start])) {
           return fail("Invalid capture group name");
         }
+        if (!declare_group_name(p_.substr(start, pos_ - start))) return false;
         ++pos_;
       } else {
         // Modifiers such as (?i:...) or (?-s:...).
-        std::size_t at = pos_ + 1;
+        const std::size_t letters_start = pos_ + 1;
+        std::size_t at = letters_start;
+        std::size_t dashes = 0, added = 0, removed = 0;
         while (at < p_.size() &&
                (p_[at] == 'i' || p_[at] == 'm' || p_[at] == 's' || p_[at] == '-')) {
+          if (p_[at] == '-') {
+            ++dashes;
+          } else {
+            if (p_.substr(letters_start, at - letters_start).find(p_[at]) !=
+                std::string_view::npos) {
+              return fail("Duplicate regular expression modifiers");
+            }
+            ++(dashes == 0 ? added : removed);
+          }
           ++at;
         }
-        if (at == pos_ + 1 || at >= p_.size() || p_[at] != ':') return fail("Invalid group");
+        if (at == letters_start || at >= p_.size() || p_[at] != ':') return fail("Invalid group");
+        if (dashes > 1 || (dashes == 1 && added + removed == 0)) {
+          return fail("Invalid regular expression modifiers");
+        }
         pos_ = at + 1;
       }
     }
@@ -302,6 +375,10 @@ class PatternChecker {
               return;
             }
           }
+          if (const char* problem = property_problem(p_.substr(pos_ + 2, close - pos_ - 2))) {
+            fail(problem);
+            return;
+          }
           pos_ = close + 1;
           return;
         }
@@ -318,6 +395,10 @@ class PatternChecker {
             fail("Invalid capture group name");
             return;
           }
+          if (!in_class && !has_group_named(p_.substr(pos_ + 2, close - pos_ - 2))) {
+            fail("Invalid named capture referenced");
+            return;
+          }
           pos_ = close + 1;
           return;
         }
@@ -327,8 +408,17 @@ class PatternChecker {
         break;
     }
     if (is_digit(c)) {
-      while (is_digit(peek()))
+      // A back-reference; in unicode mode it must name an existing group.
+      std::uint64_t number = 0;
+      while (is_digit(peek())) {
+        if (number < (1ull << 40)) number = number * 10 + static_cast<std::uint64_t>(peek() - '0');
         ++pos_;
+      }
+      if (unicode_ && in_class) {
+        fail("Invalid class escape");
+      } else if (unicode_ && number > group_count_) {
+        fail("Invalid escape");
+      }
       return;
     }
     if (unicode_ && !is_syntax_character(c) && !(c == '-' && in_class)) {
@@ -341,7 +431,97 @@ class PatternChecker {
       ++pos_;
   }
 
+  // Counts the capturing groups: `(` not followed by `?`, and named groups `(?<name>`.
+  void count_groups() {
+    bool in_class = false;
+    for (std::size_t i = 0; i < p_.size(); ++i) {
+      char c = p_[i];
+      if (c == '\\') {
+        ++i;
+      } else if (in_class) {
+        if (c == ']') in_class = false;
+      } else if (c == '[') {
+        in_class = true;
+      } else if (c == '(') {
+        if (i + 1 >= p_.size() || p_[i + 1] != '?') {
+          ++group_count_;
+        } else if (i + 3 < p_.size() && p_[i + 2] == '<' && p_[i + 3] != '=' && p_[i + 3] != '!') {
+          ++group_count_;
+        }
+      }
+    }
+  }
+
+  bool has_group_named(std::string_view name) const {
+    for (std::size_t at = p_.find("(?<"); at != std::string_view::npos;
+         at = p_.find("(?<", at + 3)) {
+      if (p_.substr(at + 3, name.size()) == name && p_.substr(at + 3 + name.size(), 1) == ">") {
+        return true;
+      }
+    }
+    return false;
+  }
+
   bool has_named_groups() const { return p_.find("(?<") != std::string_view::npos; }
+
+  static long hex_value(std::string_view digits) {
+    long value = 0;
+    for (char h : digits) {
+      value = value * 16 + (is_digit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
+      if (value > 0x10FFFF) return 0x110000;
+    }
+    return value;
+  }
+
+  // The code point of the character escape p_[from, to) (after its backslash). In unicode
+  // mode a high surrogate escape followed by a low one reads as one code point.
+  long escape_value(std::size_t from, std::size_t to) {
+    std::string_view text = p_.substr(from, to - from);
+    if (text.empty()) return -1;
+    long value;
+    switch (text[0]) {
+      case 'n':
+        return '\n';
+      case 'r':
+        return '\r';
+      case 't':
+        return '\t';
+      case 'v':
+        return '\v';
+      case 'f':
+        return '\f';
+      case '0':
+        return text.size() == 1 ? 0 : -1;
+      case 'c':
+        return text.size() == 2 ? (text[1] & 31) : '\\';
+      case 'x':
+        return text.size() == 3 ? hex_value(text.substr(1)) : 'x';
+      case 'u':
+        if (text.size() > 3 && text[1] == '{') {
+          return hex_value(text.substr(2, text.size() - 3));
+        } else if (text.size() == 5) {
+          value = hex_value(text.substr(1));
+        } else {
+          return 'u';
+        }
+        if (unicode_ && value >= 0xD800 && value <= 0xDBFF && peek() == '\\' && peek(1) == 'u' &&
+            pos_ + 6 <= p_.size()) {
+          std::string_view low_digits = p_.substr(pos_ + 2, 4);
+          bool all_hex = true;
+          for (char h : low_digits)
+            all_hex = all_hex && is_hex(h);
+          long low = all_hex ? hex_value(low_digits) : 0;
+          if (low >= 0xDC00 && low <= 0xDFFF) {
+            pos_ += 6;
+            value = 0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00);
+          }
+        }
+        return value;
+      default:
+        if (is_digit(text[0])) return -1;
+        return static_cast<unsigned char>(text[0]);
+    }
+  }
 
   // Reads one class atom; returns its code (or -1 for a class escape such as \d).
   long class_atom() {
@@ -367,8 +547,7 @@ class PatternChecker {
           e == 'P') {
         return -1;
       }
-      if (pos_ == before + 1) return static_cast<unsigned char>(e);
-      return -2;  // a numeric escape: treat as a single, unordered value
+      return escape_value(before, pos_);
     }
     // Decode one UTF-8 character.
     unsigned char b = static_cast<unsigned char>(c);
@@ -432,6 +611,11 @@ class PatternChecker {
   bool sets_;
   std::size_t pos_ = 0;
   int depth_ = 0;
+  std::uint64_t group_count_ = 0;
+  std::size_t next_disjunction_ = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> path_;  // (disjunction, alternative)
+  std::vector<std::pair<std::string_view, std::vector<std::pair<std::size_t, std::size_t>>>>
+      group_names_;
   std::string_view problem_;
 };
 
