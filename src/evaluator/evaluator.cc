@@ -25,7 +25,11 @@ Error runtime_error(RuntimeErrorKind kind, std::string message) {
   return Error::runtime(kind, std::move(message));
 }
 
-Result<Value> unsupported_expression() {
+[[gnu::noinline]] Result<Value> gas_exhausted(const Evaluator& ev) {
+  return ev.exhausted_error();
+}
+
+[[gnu::noinline]] Result<Value> unsupported_expression() {
   return runtime_error(RuntimeErrorKind::InternalError, "Unsupported expression type");
 }
 
@@ -109,6 +113,25 @@ Result<Value> access_by_text(const Value& object, std::string_view key) {
                        "Cannot access property of " + std::string(object.type_name()));
 }
 
+// Each function below is out of line and keeps few locals: a chain such as `1 + 1 + ...`
+// recurses once per link, and its frames must stay small also under sanitizers.
+
+[[gnu::noinline]] Result<Value> eval_boolean(const Node& node) {
+  return Value::boolean(node.boolean_value());
+}
+
+[[gnu::noinline]] Result<Value> eval_null() {
+  return Value();
+}
+
+[[gnu::noinline]] Result<Value> eval_numeric(const Node& node) {
+  return numeric_literal(node.number);
+}
+
+[[gnu::noinline]] Result<Value> eval_string(const Node& node) {
+  return Value::string(node.text());
+}
+
 [[gnu::noinline]] Result<Value> eval_identifier(Evaluator& ev, const Node& node) {
   if (const Value* value = ev.scope().get(node.name())) return *value;
   return runtime_error(RuntimeErrorKind::UndefinedVariable,
@@ -159,49 +182,55 @@ Result<std::string> property_key(const Node& property) {
 }
 
 [[gnu::noinline]] Result<Value> eval_unary(Evaluator& ev, const Node& node) {
-  ASSIGN_OR_RETURN(Value operand, eval_expr(ev, *node.argument()));
-  return eval_unary_op(node.unary_op(), operand);
+  Result<Value> operand = eval_expr(ev, *node.argument());
+  if (!operand.ok()) return std::move(operand).take_error();
+  return eval_unary_op(node.unary_op(), *operand);
 }
 
 [[gnu::noinline]] Result<Value> eval_binary(Evaluator& ev, const Node& node) {
-  ASSIGN_OR_RETURN(Value left, eval_expr(ev, *node.left()));
-  ASSIGN_OR_RETURN(Value right, eval_expr(ev, *node.right()));
-  return eval_binary_op(node.binary_op(), left, right);
+  Result<Value> left = eval_expr(ev, *node.left());
+  if (!left.ok()) return std::move(left).take_error();
+  Result<Value> right = eval_expr(ev, *node.right());
+  if (!right.ok()) return std::move(right).take_error();
+  return eval_binary_op(node.binary_op(), *left, *right);
+}
+
+bool takes_left(LogicalOp op, const Value& left) {
+  switch (op) {
+    case LogicalOp::Or:
+      return left.is_truthy();
+    case LogicalOp::And:
+      return !left.is_truthy();
+    case LogicalOp::NullishCoalescing:
+      return !left.is_null();
+  }
+  return false;
 }
 
 [[gnu::noinline]] Result<Value> eval_logical(Evaluator& ev, const Node& node) {
-  ASSIGN_OR_RETURN(Value left, eval_expr(ev, *node.left()));
-  bool take_left = false;
-  switch (node.logical_op()) {
-    case LogicalOp::Or:
-      take_left = left.is_truthy();
-      break;
-    case LogicalOp::And:
-      take_left = !left.is_truthy();
-      break;
-    case LogicalOp::NullishCoalescing:
-      take_left = !left.is_null();
-      break;
-  }
-  if (take_left) return left;
+  Result<Value> left = eval_expr(ev, *node.left());
+  if (!left.ok()) return std::move(left).take_error();
+  if (takes_left(node.logical_op(), *left)) return std::move(left).value();
   return eval_expr(ev, *node.right());
 }
 
 [[gnu::noinline]] Result<Value> eval_conditional(Evaluator& ev, const Node& node) {
-  ASSIGN_OR_RETURN(Value test, eval_expr(ev, *node.test()));
-  return eval_expr(ev, test.is_truthy() ? *node.consequent() : *node.alternate());
+  Result<Value> test = eval_expr(ev, *node.test());
+  if (!test.ok()) return std::move(test).take_error();
+  return eval_expr(ev, test->is_truthy() ? *node.consequent() : *node.alternate());
 }
 
 [[gnu::noinline]] Result<Value> eval_member(Evaluator& ev, const Node& node) {
   const Node& property = *node.property();
-  if (!node.has_flag(Node::kComputed)) {
-    if (property.kind != NodeKind::Identifier) return unsupported_expression();  // o.#x
-    ASSIGN_OR_RETURN(Value object, eval_expr(ev, *node.object()));
-    return access_by_text(object, property.name());
+  if (!node.has_flag(Node::kComputed) && property.kind != NodeKind::Identifier) {
+    return unsupported_expression();  // o.#x
   }
-  ASSIGN_OR_RETURN(Value object, eval_expr(ev, *node.object()));
-  ASSIGN_OR_RETURN(Value key, eval_expr(ev, property));
-  return eval_member_access(ev, object, key);
+  Result<Value> object = eval_expr(ev, *node.object());
+  if (!object.ok()) return std::move(object).take_error();
+  if (!node.has_flag(Node::kComputed)) return access_by_text(*object, property.name());
+  Result<Value> key = eval_expr(ev, property);
+  if (!key.ok()) return std::move(key).take_error();
+  return eval_member_access(ev, *object, *key);
 }
 
 // Evaluates the arguments into `out` (spread arguments skipped); `out` has room for every
@@ -237,23 +266,24 @@ Status eval_arguments(Evaluator& ev, std::span<const Node* const> arguments, Val
 
 }  // namespace
 
-Status Evaluator::exhausted(std::uint64_t amount) {
+void Evaluator::add_saturating(std::uint64_t amount) {
   const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - gas_used_;
   gas_used_ = amount <= room ? gas_used_ + amount : std::numeric_limits<std::uint64_t>::max();
-  return Error::gas_exhausted(gas_limit_, gas_used_);
 }
 
+// Charges the node, then hands it to its kind's function; every case returns that call's
+// result directly, so this frame holds no locals of its own.
 Result<Value> eval_expr(Evaluator& ev, const Node& node) {
-  RETURN_IF_ERROR(ev.consume_gas(1));
+  if (!ev.charge(1)) return gas_exhausted(ev);
   switch (node.kind) {
     case NodeKind::BooleanLiteral:
-      return Value::boolean(node.boolean_value());
+      return eval_boolean(node);
     case NodeKind::NullLiteral:
-      return Value();
+      return eval_null();
     case NodeKind::NumericLiteral:
-      return numeric_literal(node.number);
+      return eval_numeric(node);
     case NodeKind::StringLiteral:
-      return Value::string(node.text());
+      return eval_string(node);
     case NodeKind::Identifier:
       return eval_identifier(ev, node);
     case NodeKind::ArrayExpression:
@@ -337,7 +367,7 @@ Result<Value> eval_member_access(Evaluator&, const Value& object, const Value& k
 }
 
 Result<Value> call_builtin(Evaluator& ev, std::string_view name, std::span<const Value> args) {
-  RETURN_IF_ERROR(ev.consume_gas(1));
+  if (!ev.charge(1)) return ev.exhausted_error();
   const builtins::BuiltinEntry* builtin = builtins::find_builtin(name);
   if (builtin == nullptr) {
     return runtime_error(RuntimeErrorKind::InternalError, "Unknown builtin: " + std::string(name));

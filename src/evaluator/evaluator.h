@@ -34,12 +34,22 @@ class Evaluator {
   // Adds `amount` to the gas used; fails with a gas-exhausted error (limit, new count) when
   // the count passes the limit. A count equal to the limit is allowed.
   Status consume_gas(std::uint64_t amount) {
+    if (charge(amount)) return {};
+    return exhausted_error();
+  }
+
+  // consume_gas without building the error: false when the count passed the limit (the
+  // count then holds the new total, as after a failed consume_gas).
+  bool charge(std::uint64_t amount) {
     if (gas_used_ <= gas_limit_ && amount <= gas_limit_ - gas_used_) {
       gas_used_ += amount;
-      return {};
+      return true;
     }
-    return exhausted(amount);
+    add_saturating(amount);
+    return false;
   }
+  // The gas-exhausted error for the current count.
+  Error exhausted_error() const { return Error::gas_exhausted(gas_limit_, gas_used_); }
 
   // An operand as a number: null 0, booleans 1 and 0, a decimal itself, a string read as a
   // decimal ("Cannot convert '{text}' to number"); datetimes, arrays and objects fail with
@@ -49,7 +59,7 @@ class Evaluator {
  private:
   Evaluator(const Context& context, const Scope& scope, std::uint64_t gas_limit)
       : context_(&context), scope_(&scope), gas_limit_(gas_limit) {}
-  Status exhausted(std::uint64_t amount);
+  void add_saturating(std::uint64_t amount);
 
   const Context* context_;
   const Scope* scope_;

@@ -1,0 +1,95 @@
+// Benchmarks of expression evaluation: one small expression with a warm parse cache, and a
+// Map of `item.price * item.qty` over 100,000 objects, one thread and on the thread pool.
+#include <benchmark/benchmark.h>
+
+#include "evaluator/evaluator.h"
+#include "evaluator/parse_cache.h"
+#include "nodes/expression_nodes.h"
+
+namespace korvel {
+namespace {
+
+const Context& bench_context() {
+  static const Context context = Context::make(DateTime(), "bench");
+  return context;
+}
+
+Decimal dec(std::string_view text) {
+  return Decimal::parse(text).value();
+}
+
+void BM_EvaluateWarmCache(benchmark::State& state) {
+  evaluator::Scope scope;
+  scope.set("a", Value::decimal(dec("19.99")));
+  scope.set("b", Value(3));
+  scope.set("c", Value::decimal(dec("4.50")));
+  for (auto _ : state) {
+    evaluator::Evaluator ev = evaluator::Evaluator::with_scope(bench_context(), scope, 1000000);
+    Result<Value> value = evaluator::evaluate_str(ev, "a * b + c");
+    benchmark::DoNotOptimize(value);
+  }
+}
+BENCHMARK(BM_EvaluateWarmCache);
+
+void BM_EvaluateParsed(benchmark::State& state) {
+  evaluator::Scope scope;
+  scope.set("a", Value::decimal(dec("19.99")));
+  scope.set("b", Value(3));
+  scope.set("c", Value::decimal(dec("4.50")));
+  auto parsed = evaluator::parse_cached("a * b + c");
+  for (auto _ : state) {
+    evaluator::Evaluator ev = evaluator::Evaluator::with_scope(bench_context(), scope, 1000000);
+    Result<Value> value = evaluator::evaluate_parsed(ev, parsed->value());
+    benchmark::DoNotOptimize(value);
+  }
+}
+BENCHMARK(BM_EvaluateParsed);
+
+constexpr std::size_t kElements = 100000;
+
+nodes::PortValues orders() {
+  ValueList items;
+  items.reserve(kElements);
+  for (std::size_t i = 0; i < kElements; ++i) {
+    ObjectMap entry;
+    entry.emplace_back("price", Value::decimal(Decimal::from_int(static_cast<std::int64_t>(i % 977))
+                                                   .checked_div(Decimal::from_int(100))
+                                                   .value()));
+    entry.emplace_back("qty", Value(static_cast<std::int64_t>(i % 13 + 1)));
+    items.push_back(Value::object(std::move(entry)));
+  }
+  return nodes::PortValues{{"array", Value::array(std::move(items))}};
+}
+
+Node map_node() {
+  Node node;
+  node.id = "map";
+  node.type = NodeType::Map;
+  node.data.expression = "item.price * item.qty";
+  return node;
+}
+
+void BM_MapSequential(benchmark::State& state) {
+  const nodes::PortValues ports = orders();
+  const Node node = map_node();
+  for (auto _ : state) {
+    Result<Value> value = nodes::execute_map_sequential(node, ports, bench_context(), 1000000);
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kElements));
+}
+BENCHMARK(BM_MapSequential)->Unit(benchmark::kMillisecond);
+
+void BM_MapParallel(benchmark::State& state) {
+  const nodes::PortValues ports = orders();
+  const Node node = map_node();
+  for (auto _ : state) {
+    Result<Value> value = nodes::execute_map_parallel(node, ports, bench_context(), 1000000);
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kElements));
+}
+BENCHMARK(BM_MapParallel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace korvel
