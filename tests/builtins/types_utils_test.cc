@@ -43,7 +43,6 @@ struct Row {
   std::string_view message = "";
 };
 
-constexpr std::string_view kDec15 = R"({"_type":"Decimal","value":"1.5"})";
 
 const Row kRows[] = {
     {"typeOf", "[1]", R"("decimal")"},
