@@ -43,7 +43,6 @@ struct Row {
   std::string_view message = "";
 };
 
-
 const Row kRows[] = {
     {"typeOf", "[1]", R"("decimal")"},
     {"typeOf", "[null]", R"("null")"},
