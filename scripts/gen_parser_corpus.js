@@ -193,7 +193,7 @@ const handWritten = [
   // comments and white space
   "/* c */ 1", "// c\n1", "1 // c", "1 /* c */", "/* c", "1 /* c", "<!-- a", "a <!-- b", "a --> b",
   "--> a", "\n--> a", "\u00a0a", "\ufeffa", "\u2028a", "\u3000a", "\u180ea", "\t\v\f a",
-  "a\u2028+b", "a /* \n */ ++b", "a /* */ ++b",
+  "a\u2028+b", "a /* \n */ ++b", "a /* */ ++b", "#!x\n1", "#!x", " #!x\n1", "#!x\u2028a", "\ufeff1",
   // stopping after one expression
   "1 2", "a; b", "x 1", "a b c", "a)", "a]", "a}", "1 'a", "1 '", "a `", "a @", "a #", "a #b",
   "a \\", "a \\u0062", "1;", "a\n(b)", "a\n[b]", "a\n`b`", "a 1n", "a /", "a /b", "a / b /",

@@ -342,6 +342,16 @@ const Node* Parser::copy_node(const Node* node) {
 
 const Node* Parser::parse_top() {
   enter_scope(kScopeTop);
+  // A hashbang line at the very start is a comment.
+  if (src_.substr(0, 2) == "#!") {
+    std::uint32_t at = 2;
+    while (at < src_.size()) {
+      std::uint32_t length;
+      if (is_line_terminator(lexer_.code_point_at(at, &length))) break;
+      at += length;
+    }
+    lexer_.set_pos(at);
+  }
   next();
   first_token_start_ = tok_.start;
   const Node* root = parse_expression(ForInit::No, nullptr);

@@ -116,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"x 1", "x"},
         {"a\n++b", "a"},
         {"/* c */ // d\n a /* e */", "a"},
+        {"#!/usr/bin/env korvel\n1", "1"},
     }));
 
 class ParserRejectTest : public ::testing::TestWithParam<const char*> {};
