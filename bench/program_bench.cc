@@ -9,8 +9,9 @@ namespace korvel {
 namespace {
 
 // Ten Const sources, 989 Expr nodes each fed by two earlier nodes (some by three), and the
-// Output node: 1000 nodes, 2000 edges, valid.
-std::string make_document() {
+// Output node: 1000 nodes, 2000 edges, valid. With `configs`, every Expr node also carries a
+// config (the Expr variant, the ninth one tried).
+std::string make_document(bool configs) {
   constexpr int kNodes = 1000;
   std::string text = R"({"specVersion":"1.0","id":"bench","name":"Bench","inputs":[],"nodes":[)";
   for (int i = 0; i < kNodes; ++i) {
@@ -20,9 +21,9 @@ std::string make_document() {
       text += R"({"id":")" + id + R"(","type":"Const","data":{"value":)" + std::to_string(i) +
               R"(},"position":{"x":0,"y":)" + std::to_string(i) + "}}";
     } else if (i < kNodes - 1) {
-      text += R"({"id":")" + id +
-              R"(","type":"Expr","data":{"expression":"a + b"},"metadata":{"label":")" + id +
-              R"("},"position":{"x":1,"y":2}})";
+      text += R"({"id":")" + id + R"(","type":"Expr","data":{"expression":"a + b")" +
+              (configs ? R"(,"config":{"input_ports":["a","b"]})" : "") +
+              R"(},"metadata":{"label":")" + id + R"("},"position":{"x":1,"y":2}})";
     } else {
       text += R"({"id":")" + id + R"(","type":"Output"})";
     }
@@ -46,7 +47,7 @@ std::string make_document() {
 }
 
 const std::string& document() {
-  static const std::string text = make_document();
+  static const std::string text = make_document(false);
   return text;
 }
 
@@ -58,6 +59,20 @@ void BM_ReadProgram(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document().size()));
 }
 BENCHMARK(BM_ReadProgram);
+
+void BM_ReadProgramWithConfigs(benchmark::State& state) {
+  static const std::string text = make_document(true);
+  if (!read_program(text).ok()) {
+    state.SkipWithError("the benchmark program does not read");
+    return;
+  }
+  for (auto _ : state) {
+    Result<Program> program = read_program(text);
+    benchmark::DoNotOptimize(program);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ReadProgramWithConfigs);
 
 void BM_Validate(benchmark::State& state) {
   const Program program = read_program(document()).value();

@@ -28,13 +28,13 @@ ProgramIndex::ProgramIndex(const Program& program) {
   const std::vector<Node>& nodes = program.nodes;
   const auto node_id = [&nodes](std::size_t p) -> std::string_view { return nodes[p].id; };
 
-  ids_.reset(nodes.size());
   first_of_.resize(nodes.size());
-  for (std::size_t p = 0; p < nodes.size(); ++p) {
-    const std::optional<std::size_t> earlier = ids_.insert(nodes[p].id, p, node_id);
-    first_of_[p] = earlier.value_or(p);
-    if (earlier && !first_duplicate_) first_duplicate_ = p;
-  }
+  for (std::size_t p = 0; p < nodes.size(); ++p)
+    first_of_[p] = p;
+  ids_.build(nodes.size(), node_id, [&](std::size_t p, std::size_t first) {
+    first_of_[p] = first;
+    if (!first_duplicate_ || p < *first_duplicate_) first_duplicate_ = p;
+  });
 
   const auto resolve = [&](std::string_view id) {
     return ids_.find(id, node_id).value_or(kNoNode);

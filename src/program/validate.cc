@@ -34,11 +34,15 @@ Status check_version_and_size(const Program& program) {
 
 Status check_edges(const Program& program, const ProgramIndex& index) {
   const std::vector<Edge>& edges = program.edges;
+  std::optional<std::size_t> first_repeat;
   program_detail::IdTable edge_ids;
-  edge_ids.reset(edges.size());
-  const auto edge_id = [&edges](std::size_t e) -> std::string_view { return edges[e].id; };
+  edge_ids.build(
+      edges.size(), [&edges](std::size_t e) -> std::string_view { return edges[e].id; },
+      [&](std::size_t e, std::size_t) {
+        if (!first_repeat || e < *first_repeat) first_repeat = e;
+      });
   for (std::size_t e = 0; e < edges.size(); ++e) {
-    if (edge_ids.insert(edges[e].id, e, edge_id)) {
+    if (e == first_repeat) {
       return Error::validation(ValidationErrorKind::DuplicateEdgeId,
                                "Duplicate edge ID: " + edges[e].id);
     }
