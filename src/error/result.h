@@ -21,31 +21,34 @@ class [[nodiscard]] Result {
     requires std::is_constructible_v<T, U&&> &&
              (!std::is_same_v<std::remove_cvref_t<U>, Result>) &&
              (!std::is_same_v<std::remove_cvref_t<U>, Error>)
-  Result(U&& value) : error_(nullptr) {
+  Result(U&& value) : has_value_(true) {
     new (&value_) T(std::forward<U>(value));
   }
   Result(Error error) : error_(new Error(std::move(error))) {}
 
-  Result(Result&& other) noexcept : error_(std::exchange(other.error_, nullptr)) {
-    if (!error_) new (&value_) T(std::move(other.value_));
+  // A moved-from Result holds neither a value nor an error; it may only be destroyed or
+  // assigned to.
+  Result(Result&& other) noexcept
+      : error_(std::exchange(other.error_, nullptr)), has_value_(other.has_value_) {
+    if (has_value_) new (&value_) T(std::move(other.value_));
   }
-  Result(const Result& other) : error_(other.error_ ? new Error(*other.error_) : nullptr) {
-    if (!error_) new (&value_) T(other.value_);
+  Result(const Result& other)
+      : error_(other.error_ ? new Error(*other.error_) : nullptr), has_value_(other.has_value_) {
+    if (has_value_) new (&value_) T(other.value_);
   }
   Result& operator=(Result other) noexcept {
-    this->~Result();
-    new (this) Result(std::move(other));
+    if (this != &other) {
+      this->~Result();
+      new (this) Result(std::move(other));
+    }
     return *this;
   }
   ~Result() {
-    if (error_) {
-      delete error_;
-    } else {
-      value_.~T();
-    }
+    if (has_value_) value_.~T();
+    delete error_;
   }
 
-  bool ok() const { return error_ == nullptr; }
+  bool ok() const { return has_value_; }
   explicit operator bool() const { return ok(); }
 
   T& value() & {
@@ -66,20 +69,21 @@ class [[nodiscard]] Result {
   const T& operator*() const& { return value(); }
 
   const Error& error() const {
-    assert(!ok());
+    assert(error_ != nullptr);
     return *error_;
   }
   // Moves the error out; the Result must not be used afterwards.
   Error take_error() && {
-    assert(!ok());
+    assert(error_ != nullptr);
     return std::move(*error_);
   }
 
  private:
   union {
-    T value_;
+    T value_;  // constructed exactly when has_value_
   };
-  Error* error_;  // owned; null on success
+  Error* error_ = nullptr;  // owned; set when the Result holds an error
+  bool has_value_ = false;
 };
 
 // Result<void>: success, or an Error.

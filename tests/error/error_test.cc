@@ -118,5 +118,29 @@ TEST(ResultTest, PropagatesFirstError) {
   EXPECT_EQ(copy.error(), failed.error());
 }
 
+// Counts live instances, to catch a Result that destroys a value it never built.
+struct Probe {
+  static inline int live = 0;
+  Probe() { ++live; }
+  Probe(const Probe&) { ++live; }
+  Probe(Probe&&) noexcept { ++live; }
+  ~Probe() { --live; }
+};
+
+TEST(ResultTest, MovesAndAssignmentsKeepLifetimesBalanced) {
+  {
+    Result<Probe> error = Error::runtime(RuntimeErrorKind::InternalError, "x");
+    Result<Probe> moved = std::move(error);
+    Result<Probe> value = Probe();
+    value = std::move(moved);  // an error replaces a value
+    EXPECT_FALSE(value.ok());
+    value = Result<Probe>(Probe());
+    Result<Probe> copy = value;
+    EXPECT_TRUE(copy.ok());
+    EXPECT_EQ(Probe::live, 2);
+  }
+  EXPECT_EQ(Probe::live, 0);
+}
+
 }  // namespace
 }  // namespace korvel
