@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"array_empty", node_of(NodeType::ArrayBuilder), R"({"value":1})", "[]"},
         Case{"lambda", node_of(NodeType::Lambda), R"({"value":[1],"x":2})", "[" + kOne + "]"},
         Case{"lambda_unconnected", node_of(NodeType::Lambda), "{}", "null"}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Case>& param_info) { return std::string(param_info.param.name); });
 
 TEST(ValueNodesTest, InputRefAndConst) {
   NodeData named;
