@@ -132,10 +132,11 @@ Result<Value> access_by_text(const Value& object, std::string_view key) {
   return Value::string(node.text());
 }
 
+Result<Value> undefined_variable(const Node& identifier);
+
 [[gnu::noinline]] Result<Value> eval_identifier(Evaluator& ev, const Node& node) {
   if (const Value* value = ev.scope().get(node.name())) return *value;
-  return runtime_error(RuntimeErrorKind::UndefinedVariable,
-                       "Undefined variable: " + std::string(node.name()));
+  return undefined_variable(node);
 }
 
 [[gnu::noinline]] Result<Value> eval_array(Evaluator& ev, const Node& node) {
@@ -220,17 +221,119 @@ bool takes_left(LogicalOp op, const Value& left) {
   return eval_expr(ev, test->is_truthy() ? *node.consequent() : *node.alternate());
 }
 
-[[gnu::noinline]] Result<Value> eval_member(Evaluator& ev, const Node& node) {
-  const Node& property = *node.property();
-  if (!node.has_flag(Node::kComputed) && property.kind != NodeKind::Identifier) {
-    return unsupported_expression();  // o.#x
+// The null value that borrowed member reads point at for a missing entry.
+const Value& null_value() {
+  static const Value null;
+  return null;
+}
+
+Result<Value> undefined_variable(const Node& identifier) {
+  return runtime_error(RuntimeErrorKind::UndefinedVariable,
+                       "Undefined variable: " + std::string(identifier.name()));
+}
+
+Result<const Value*> member_borrowed(Evaluator& ev, const Node& node, Value& storage);
+
+[[gnu::noinline]] Result<const Value*> borrowed_identifier(Evaluator& ev, const Node& node) {
+  if (!ev.charge(1)) return ev.exhausted_error();
+  if (const Value* value = ev.scope().get(node.name())) return value;
+  return undefined_variable(node).error();
+}
+
+// Any other kind: evaluated into `storage`.
+[[gnu::noinline]] Result<const Value*> evaluate_into(Evaluator& ev, const Node& node,
+                                                     Value& storage) {
+  Result<Value> value = eval_expr(ev, node);
+  if (!value.ok()) return std::move(value).take_error();
+  storage = std::move(value).value();
+  return &storage;
+}
+
+[[gnu::noinline]] Result<const Value*> borrowed_gas_exhausted(const Evaluator& ev) {
+  return ev.exhausted_error();
+}
+
+// Evaluates `node` as eval_expr does (same gas, same errors), but gives a pointer to the
+// value where it already lives (a scope binding, or an entry or element inside one) instead
+// of a copy; a computed value is placed in `storage`. Member reads such as `item.price`
+// then copy no container, which saves two reference-count updates per read. No locals:
+// member chains recurse through here once per link.
+Result<const Value*> eval_borrowed(Evaluator& ev, const Node& node, Value& storage) {
+  switch (node.kind) {
+    case NodeKind::Identifier:
+      return borrowed_identifier(ev, node);
+    case NodeKind::MemberExpression:
+      if (!ev.charge(1)) return borrowed_gas_exhausted(ev);
+      return member_borrowed(ev, node, storage);
+    default:
+      return evaluate_into(ev, node, storage);
   }
-  Result<Value> object = eval_expr(ev, *node.object());
-  if (!object.ok()) return std::move(object).take_error();
-  if (!node.has_flag(Node::kComputed)) return access_by_text(*object, property.name());
+}
+
+// `object[key]` for a string key, pointing into the object where the answer is stored.
+Result<const Value*> read_by_text(const Value& object, std::string_view key, Value& storage) {
+  if (object.is_object()) {
+    const Value* entry = object.get(key);
+    return entry != nullptr ? entry : &null_value();
+  }
+  if (object.is_array()) {
+    if (auto position = text_index(key)) {
+      const ValueList& items = *object.as_array();
+      return *position < items.size() ? &items[static_cast<std::size_t>(*position)] : &null_value();
+    }
+  }
+  Result<Value> value = access_by_text(object, key);  // the failures, and string indexing
+  if (!value.ok()) return std::move(value).take_error();
+  storage = std::move(value).value();
+  return &storage;
+}
+
+// The member of `object` named by the property of `node`: a name, or the key expression
+// evaluated now.
+Result<const Value*> read_member(Evaluator& ev, const Node& node, const Value& object,
+                                 Value& storage) {
+  const Node& property = *node.property();
+  if (!node.has_flag(Node::kComputed)) return read_by_text(object, property.name(), storage);
   Result<Value> key = eval_expr(ev, property);
   if (!key.ok()) return std::move(key).take_error();
-  return eval_member_access(ev, *object, *key);
+  if (const auto text = key->as_str()) return read_by_text(object, *text, storage);
+  Result<Value> value = eval_member_access(ev, object, *key);
+  if (!value.ok()) return std::move(value).take_error();
+  storage = std::move(value).value();
+  return &storage;
+}
+
+[[gnu::noinline]] Result<const Value*> unsupported_member() {
+  return unsupported_expression().error();
+}
+
+[[gnu::noinline]] const Value* copy_into(const Value& value, Value& storage) {
+  storage = value;
+  return &storage;
+}
+
+// A member expression whose own gas is already charged: the object, then the key.
+[[gnu::noinline]] Result<const Value*> member_borrowed(Evaluator& ev, const Node& node,
+                                                       Value& storage) {
+  if (!node.has_flag(Node::kComputed) && node.property()->kind != NodeKind::Identifier) {
+    return unsupported_member();  // o.#x
+  }
+  Value object_storage;
+  Result<const Value*> object = eval_borrowed(ev, *node.object(), object_storage);
+  if (!object.ok()) return std::move(object).take_error();
+  Result<const Value*> member = read_member(ev, node, **object, storage);
+  if (!member.ok()) return std::move(member).take_error();
+  // A member of a temporary object dies with it: keep a copy.
+  if (*object == &object_storage && *member != &storage) return copy_into(**member, storage);
+  return member;
+}
+
+[[gnu::noinline]] Result<Value> eval_member(Evaluator& ev, const Node& node) {
+  Value storage;
+  Result<const Value*> member = member_borrowed(ev, node, storage);
+  if (!member.ok()) return std::move(member).take_error();
+  if (*member == &storage) return storage;
+  return **member;
 }
 
 // Evaluates the arguments into `out` (spread arguments skipped); `out` has room for every

@@ -130,6 +130,15 @@ const ValueRow kValueRows[] = {
     {"xs['+1']", "20"},
     {"xs[5]", "null"},
     {"xs[0.5 * 2 - 1.0 + 1 - 1]", "10"},
+    {"xs[o.a]", "20", 4},
+    {"(o).b.c", R"("deep")", 4},
+    {"o['b']['c']", R"("deep")", 5},
+    // Members of values that exist only during the evaluation.
+    {"[1, [2, 3]][1][0]", "2", 9},
+    {"{a: {b: 'x'}}.a.b", R"("x")", 5},
+    {"[xs][0][1]", "20"},
+    {"[{a: [s]}][0].a[0][1]", R"("é")"},
+    {"coalesce(o).b", R"({"c": "deep"})", 4},
     // Short-circuit: the operand that does not give the result is not evaluated.
     {"true || nope", "true", 2},
     {"false && nope", "false", 2},
