@@ -12,32 +12,58 @@ constexpr std::size_t kLinearScan = 8;
 
 }  // namespace
 
-void Scope::set(std::string_view name, Value value) {
+Scope::Binding& Scope::bind(std::string_view name) {
   auto at = std::lower_bound(
       bindings_.begin(), bindings_.end(), name,
       [](const Binding& binding, std::string_view key) { return binding.name < key; });
-  if (at != bindings_.end() && at->name == name) {
-    at->value = std::move(value);
-    return;
-  }
-  bindings_.insert(at, Binding{std::string(name), std::move(value)});
+  if (at != bindings_.end() && at->name == name) return *at;
+  return *bindings_.insert(at, Binding{std::string(name), Value(), nullptr});
 }
 
-const Value* Scope::get(std::string_view name) const noexcept {
+void Scope::set(std::string_view name, Value value) {
+  Binding& binding = bind(name);
+  binding.value = std::move(value);
+  binding.borrowed = nullptr;
+}
+
+void Scope::set_borrowed(std::string_view name, const Value& value) {
+  Binding& binding = bind(name);
+  binding.value = Value();
+  binding.borrowed = &value;
+}
+
+const Scope::Binding* Scope::find(std::string_view name) const noexcept {
   if (bindings_.size() <= kLinearScan) {
     for (const Binding& binding : bindings_) {
-      if (binding.name.size() == name.size() && binding.name == name) return &binding.value;
+      // The first byte rules out most names without a call to memcmp.
+      if (binding.name.size() == name.size() && (name.empty() || binding.name[0] == name[0]) &&
+          binding.name == name) {
+        return &binding;
+      }
     }
     return nullptr;
   }
   auto at = std::lower_bound(
       bindings_.begin(), bindings_.end(), name,
       [](const Binding& binding, std::string_view key) { return binding.name < key; });
-  return at != bindings_.end() && at->name == name ? &at->value : nullptr;
+  return at != bindings_.end() && at->name == name ? &*at : nullptr;
+}
+
+const Value* Scope::get(std::string_view name) const noexcept {
+  const Binding* binding = find(name);
+  return binding != nullptr ? &binding->get() : nullptr;
 }
 
 Value* Scope::slot(std::string_view name) noexcept {
-  return const_cast<Value*>(std::as_const(*this).get(name));
+  Binding* binding = const_cast<Binding*>(find(name));
+  if (binding == nullptr) return nullptr;
+  binding->borrowed = nullptr;
+  return &binding->value;
+}
+
+const Value** Scope::borrowed_slot(std::string_view name) noexcept {
+  Binding* binding = const_cast<Binding*>(find(name));
+  return binding != nullptr ? &binding->borrowed : nullptr;
 }
 
 }  // namespace korvel::evaluator

@@ -21,10 +21,15 @@ class Scope {
   // The value bound to `name`, or null.
   const Value* get(std::string_view name) const noexcept;
 
-  // The bound value itself, for rebinding a name in place (loops over elements bind the
-  // same names again for every element); null when the name is not bound. The pointer
-  // stays valid until the next set() of a new name.
+  // Binds `name` to `value` by reference, without copying it: the caller keeps `value`
+  // alive and unchanged while the scope is in use (loops bind each element this way).
+  void set_borrowed(std::string_view name, const Value& value);
+
+  // The binding of `name`, for rebinding it in place (loops over elements bind the same
+  // names again for every element); null when the name is not bound. Valid until the next
+  // set() or set_borrowed() of a new name.
   Value* slot(std::string_view name) noexcept;
+  const Value** borrowed_slot(std::string_view name) noexcept;
 
   std::size_t size() const noexcept { return bindings_.size(); }
   void reserve(std::size_t n) { bindings_.reserve(n); }
@@ -32,8 +37,12 @@ class Scope {
  private:
   struct Binding {
     std::string name;
-    Value value;
+    Value value;                      // the bound value, unless `borrowed` is set
+    const Value* borrowed = nullptr;  // a value bound by reference
+    const Value& get() const { return borrowed != nullptr ? *borrowed : value; }
   };
+  Binding& bind(std::string_view name);
+  const Binding* find(std::string_view name) const noexcept;
   std::vector<Binding> bindings_;  // sorted by name bytes, names unique
 };
 

@@ -67,16 +67,19 @@ Scope scope_of_ports(const PortValues& ports) {
 }
 
 // The scope of one element: `item` and `index` (for Map then every port but "array"), with
-// slots to rebind them per element. A slot is null when a port of the same name replaced
-// the element binding.
+// slots to rebind them per element. `item` is bound by reference to the element, which the
+// node's input keeps alive. A slot is null when a port of the same name replaced the
+// element binding.
 struct ElementScope {
   Scope scope;
-  Value* item = nullptr;
+  const Value** item = nullptr;
   Value* index = nullptr;
 
-  explicit ElementScope(const PortValues* ports) {
-    scope.set("item", Value());
+  explicit ElementScope(const PortValues* ports, bool with_acc = false) {
+    static const Value null;
+    scope.set_borrowed("item", null);
     scope.set("index", Value());
+    if (with_acc) scope.set("acc", Value());
     bool item_bound_by_port = false;
     bool index_bound_by_port = false;
     if (ports != nullptr) {
@@ -87,12 +90,12 @@ struct ElementScope {
         index_bound_by_port |= name == "index";
       }
     }
-    item = item_bound_by_port ? nullptr : scope.slot("item");
+    item = item_bound_by_port ? nullptr : scope.borrowed_slot("item");
     index = index_bound_by_port ? nullptr : scope.slot("index");
   }
 
   void bind(const Value& element, std::size_t position) {
-    if (item != nullptr) *item = element;
+    if (item != nullptr) *item = &element;
     if (index != nullptr) *index = Value::integer(static_cast<std::int64_t>(position));
   }
 };
@@ -273,10 +276,7 @@ Result<Value> execute_reduce(const Node& node, const PortValues& ports, const Co
   const std::span<const Value> elements = elements_of(ports);
   if (elements.empty()) return acc;
   const Expression expression(*text);
-  ElementScope scope(nullptr);
-  scope.scope.set("acc", Value());
-  scope.item = scope.scope.slot("item");  // set() may have moved the bindings
-  scope.index = scope.scope.slot("index");
+  ElementScope scope(nullptr, /*with_acc=*/true);
   Value* acc_slot = scope.scope.slot("acc");
   for (std::size_t i = 0; i < elements.size(); ++i) {
     *acc_slot = std::move(acc);

@@ -372,6 +372,18 @@ TEST(ScopeTest, SetReplacesAndNamesAreExact) {
   *scope.slot("v1") = Value::boolean(true);
   EXPECT_TRUE(scope.get("v1")->is_bool());
   EXPECT_EQ(scope.slot("nope"), nullptr);
+
+  // A borrowed binding reads the caller's value in place until it is bound again.
+  const Value first = Value::string("first"), second = Value::string("second");
+  scope.set_borrowed("v2", first);
+  EXPECT_EQ(scope.get("v2"), &first);
+  *scope.borrowed_slot("v2") = &second;
+  EXPECT_EQ(scope.get("v2"), &second);
+  scope.set("v2", Value(2));
+  EXPECT_EQ(json::to_json(*scope.get("v2")), json::to_json(Value(2)));
+  scope.set_borrowed("new", first);
+  EXPECT_EQ(scope.size(), 21u);
+  EXPECT_EQ(scope.get("new"), &first);
 }
 
 // Deeply nested texts either evaluate or fail with an error value; none may overflow the
