@@ -140,6 +140,28 @@ test('the example programs produce their documented output', () => {
   }
 });
 
+test('the invoice-totals example computes exact money amounts with expressions', () => {
+  const { program, inputs, context } = readExample('invoice-totals');
+  const result = JSON.parse(engine.execute(program, inputs, context));
+  assert.equal(result.success, true);
+  const { output } = result;
+  assert.deepEqual(output.net, decimal('1265.90'));
+  assert.deepEqual(output.discount, decimal('63.2950'));
+  assert.deepEqual(output.vat, decimal('240.521000'));
+  assert.deepEqual(output.total, decimal('1443.126000'));
+  assert.equal(output.reference, 'C-2231-gold');
+  assert.deepEqual(
+    output.lines.map((line) => [line.sku, line.amount.value, line.line.value]),
+    [
+      ['DESK-01', '698.00', '1'],
+      ['CHAIR-07', '518.00', '2'],
+      ['CABLE-3M', '49.90', '3'],
+    ],
+  );
+  assert.equal(output.firstLargeLine.sku, 'DESK-01');
+  assert.equal(result.gasUsed, 150);
+});
+
 test('the order-routing example follows a pinned route and unknown regions', () => {
   const { program, inputs } = readExample('order-routing');
   const base = JSON.parse(inputs);
