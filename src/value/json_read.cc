@@ -327,7 +327,9 @@ Result<Value> read_object(od::value& v, std::size_t level) {
       return Value::decimal(*d);
     }
     if (*type_slot == "DateTime") {
-      Result<DateTime> t = DateTime::parse_rfc3339(*payload_slot);
+      // The text form's reader, so that the signed years the writer uses beyond 0 to 9999
+      // read back too.
+      Result<DateTime> t = DateTime::parse_text_form(*payload_slot);
       if (!t.ok()) return invalid(std::string(t.error().message()));
       return Value::datetime(*t);
     }

@@ -119,6 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
         {R"({"_type":"Decimal","value":"1e3"})", "error: "},
         {R"({"_type":"Decimal","value":""})", "error: "},
         {R"({"_type":"DateTime","value":"2024-13-01T00:00:00Z"})", "error: "},
+        // Years beyond four digits are written signed, and read back.
+        {R"({"_type":"DateTime","value":"+10000-01-01T00:00:00+00:00"})",
+         R"({"_type":"DateTime","value":"+10000-01-01T00:00:00+00:00"})"},
+        {R"({"_type":"DateTime","value":"-0001-12-31T23:59:59Z"})",
+         R"({"_type":"DateTime","value":"-0001-12-31T23:59:59+00:00"})"},
         {R"({"_type":"Decimal","value":"1","x":[1e400]})", "error: cannot convert"},
     }));
 
