@@ -27,8 +27,12 @@ class RunClock {
   std::uint64_t limit_ms() const { return limit_ms_; }
   Clock::duration elapsed() const { return Clock::now() - start_; }
   std::uint64_t elapsed_ms() const { return whole_ms(elapsed()); }
-  // Whether the elapsed time is strictly greater than the limit.
-  bool expired() const { return elapsed() > std::chrono::milliseconds(limit_ms_); }
+  // Whether the time elapsed until `now` is strictly greater than the limit.
+  bool expired_at(Clock::time_point now) const {
+    return now - start_ > std::chrono::milliseconds(limit_ms_);
+  }
+  std::uint64_t elapsed_ms_at(Clock::time_point now) const { return whole_ms(now - start_); }
+  bool expired() const { return expired_at(Clock::now()); }
 
   static std::uint64_t whole_ms(Clock::duration duration) {
     return static_cast<std::uint64_t>(
@@ -120,22 +124,29 @@ NodePhase execute_nodes(const Program& program, const ProgramIndex& index,
     return std::move(phase);
   };
 
+  // Node durations are measured only when something shows them: the trace or a debug sink.
+  // One clock reading per node then serves both the time check and the node's start.
   for (std::size_t position : *order) {
-    if (clock.expired()) return fail(Error::timeout(clock.limit_ms(), clock.elapsed_ms()));
+    Clock::time_point node_start = Clock::now();
+    if (clock.expired_at(node_start)) {
+      return fail(Error::timeout(clock.limit_ms(), clock.elapsed_ms_at(node_start)));
+    }
     phase.gas_used += kGasPerNode;
     if (phase.gas_used > options.gas_limit) {
       return fail(Error::gas_exhausted(options.gas_limit, phase.gas_used));
     }
     const Node& node = program.nodes[position];
     nodes::PortValues ports = gather_ports(program, index, position, outputs);
-    auto node_start = Clock::now();
-    if (const log::Sink* sink = log::sink_for(log::Level::Debug)) {
-      log::emit(sink, log::Level::Debug, kTarget, "Executing node",
+    const log::Sink* debug_sink = log::sink_for(log::Level::Debug);
+    if (debug_sink != nullptr) {
+      log::emit(debug_sink, log::Level::Debug, kTarget, "Executing node",
                 {{"node_id", node.id}, {"node_type", node_type_name(node.type)}}, &span);
     }
     Result<Value> value = nodes::execute_node(node, ports, inputs, context,
                                               options.gas_limit - phase.gas_used);
-    std::uint64_t duration_ms = RunClock::whole_ms(Clock::now() - node_start);
+    std::uint64_t duration_ms = options.trace_enabled || debug_sink != nullptr
+                                    ? RunClock::whole_ms(Clock::now() - node_start)
+                                    : 0;
     if (!value.ok()) {
       if (options.trace_enabled) {
         traces.push_back(NodeTrace{node.id, node.type, duration_ms, std::move(ports), {}});

@@ -2,12 +2,15 @@
 #include "support/uuid.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstring>
 
 namespace korvel::support {
 namespace {
@@ -40,6 +43,45 @@ bool os_random(std::uint8_t* out, std::size_t size) {
   }
   close(fd);
   return done == size;
+}
+
+// Bumped in a forked child, so that it never hands out the bytes its parent will also use.
+std::atomic<std::uint64_t> fork_generation{0};
+
+void after_fork_in_child() { fork_generation.fetch_add(1, std::memory_order_relaxed); }
+
+// Kernel random bytes drawn a block at a time, so that most ids cost no system call. Each
+// thread keeps its own block; bytes are used once.
+class RandomPool {
+ public:
+  bool take(std::uint8_t* out, std::size_t size) {
+    std::uint64_t generation = fork_generation.load(std::memory_order_relaxed);
+    if (generation != generation_) {
+      used_ = kBlock;  // bytes copied from the parent are never used
+      generation_ = generation;
+    }
+    if (kBlock - used_ < size) {
+      if (!os_random(block_, kBlock)) return false;
+      used_ = 0;
+    }
+    std::memcpy(out, block_ + used_, size);
+    std::memset(block_ + used_, 0, size);
+    used_ += size;
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 4096;
+  std::uint8_t block_[kBlock];
+  std::size_t used_ = kBlock;
+  std::uint64_t generation_ = 0;
+};
+
+bool pooled_random(std::uint8_t* out, std::size_t size) {
+  static const bool registered = pthread_atfork(nullptr, nullptr, after_fork_in_child) == 0;
+  if (!registered) return os_random(out, size);
+  thread_local RandomPool pool;
+  return pool.take(out, size);
 }
 
 }  // namespace
@@ -75,7 +117,7 @@ Uuid uuid_v7(std::int64_t unix_millis, const std::array<std::uint8_t, 10>& rando
 
 std::optional<Uuid> uuid_v7_now() {
   std::array<std::uint8_t, 10> random{};
-  if (!os_random(random.data(), random.size())) return std::nullopt;
+  if (!pooled_random(random.data(), random.size())) return std::nullopt;
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   return uuid_v7(std::chrono::duration_cast<std::chrono::milliseconds>(now).count(), random);
 }

@@ -29,7 +29,8 @@ struct Uuid {
 Uuid uuid_v7(std::int64_t unix_millis, const std::array<std::uint8_t, 10>& random);
 
 // A version-7 UUID for the current UTC time with random bits from getrandom(2) (or
-// /dev/urandom where that call is missing); empty when neither source answers.
+// /dev/urandom where that call is missing), drawn in blocks per thread and never reused
+// (also not across fork); empty when neither source answers.
 std::optional<Uuid> uuid_v7_now();
 
 }  // namespace korvel::support

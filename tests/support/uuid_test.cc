@@ -2,6 +2,8 @@
 #include "support/uuid.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <set>
@@ -73,6 +75,28 @@ TEST(UuidTest, NowUsesTheClockAndFreshRandomBits) {
     texts.insert(text);
   }
   EXPECT_EQ(texts.size(), 64u);  // 74 random bits: a repeat means the source is broken
+}
+
+TEST(UuidTest, ForkedChildDrawsOtherRandomBytesThanItsParent) {
+  ASSERT_TRUE(uuid_v7_now());  // the parent's thread now holds a block of random bytes
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::optional<Uuid> uuid = uuid_v7_now();
+    const std::string text = uuid ? uuid->to_string() : std::string(36, '?');
+    _exit(write(pipe_ends[1], text.data(), text.size()) == 36 ? 0 : 1);
+  }
+  const std::string parent = uuid_v7_now()->to_string();
+  char buffer[36];
+  ASSERT_EQ(read(pipe_ends[0], buffer, sizeof buffer), 36);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+  // The same millisecond is likely; the random parts must still differ.
+  EXPECT_NE(parent.substr(14), std::string(buffer, 36).substr(14));
 }
 
 TEST(UuidTest, ComposesWithHashAndStreamPrimitives) {
