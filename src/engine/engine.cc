@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <utility>
 
 #include "nodes/nodes.h"
@@ -18,28 +19,36 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kTarget = "korvel::engine";
 constexpr std::uint64_t kGasPerNode = 10;
 
-// The start instant and time limit of one run.
+// The start instant and time limit of one run. Times are compared as whole nanosecond and
+// millisecond counts, so that no limit, however large, can overflow the arithmetic.
 class RunClock {
  public:
   explicit RunClock(std::uint64_t timeout_secs)
-      : start_(Clock::now()), limit_ms_(timeout_secs * 1000) {}
+      : start_(Clock::now()),
+        limit_ms_(timeout_secs > kMaxLimitSecs ? UINT64_MAX : timeout_secs * 1000) {}
 
   std::uint64_t limit_ms() const { return limit_ms_; }
   Clock::duration elapsed() const { return Clock::now() - start_; }
   std::uint64_t elapsed_ms() const { return whole_ms(elapsed()); }
+  std::uint64_t elapsed_ms_at(Clock::time_point now) const { return whole_ms(now - start_); }
   // Whether the time elapsed until `now` is strictly greater than the limit.
   bool expired_at(Clock::time_point now) const {
-    return now - start_ > std::chrono::milliseconds(limit_ms_);
+    std::uint64_t nanos = whole_ns(now - start_);
+    std::uint64_t millis = nanos / 1'000'000;
+    return millis > limit_ms_ || (millis == limit_ms_ && nanos % 1'000'000 != 0);
   }
-  std::uint64_t elapsed_ms_at(Clock::time_point now) const { return whole_ms(now - start_); }
   bool expired() const { return expired_at(Clock::now()); }
 
-  static std::uint64_t whole_ms(Clock::duration duration) {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
-  }
+  static std::uint64_t whole_ms(Clock::duration duration) { return whole_ns(duration) / 1'000'000; }
 
  private:
+  static constexpr std::uint64_t kMaxLimitSecs = UINT64_MAX / 1000;
+
+  static std::uint64_t whole_ns(Clock::duration duration) {
+    auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
+    return nanos > 0 ? static_cast<std::uint64_t>(nanos) : 0;
+  }
+
   Clock::time_point start_;
   std::uint64_t limit_ms_;
 };
@@ -56,8 +65,8 @@ DateTime utc_now() {
   auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
                    std::chrono::system_clock::now().time_since_epoch())
                    .count();
-  Result<DateTime> now = DateTime::from_unix(nanos / 1'000'000'000,
-                                             static_cast<std::uint32_t>(nanos % 1'000'000'000));
+  Result<DateTime> now =
+      DateTime::from_unix(nanos / 1'000'000'000, static_cast<std::uint32_t>(nanos % 1'000'000'000));
   return now.ok() ? *now : DateTime();
 }
 
@@ -79,14 +88,15 @@ std::optional<ExecutionTrace> make_trace(bool trace_enabled, const std::string& 
   if (!trace_enabled) return std::nullopt;
   Clock::duration elapsed = clock.elapsed();
   DateTime now = utc_now();
-  return ExecutionTrace{execution_id, program_id,        minus(now, elapsed),
-                        now,          RunClock::whole_ms(elapsed), std::move(nodes)};
+  return ExecutionTrace{
+      execution_id,    program_id, minus(now, elapsed), now, RunClock::whole_ms(elapsed),
+      std::move(nodes)};
 }
 
 // The values at a node's ports: for each incoming edge in document order whose source has
 // produced a value, that value under the edge's target port; a later edge wins.
-nodes::PortValues gather_ports(const Program& program, const ProgramIndex& index,
-                               std::size_t node, const std::vector<std::optional<Value>>& outputs) {
+nodes::PortValues gather_ports(const Program& program, const ProgramIndex& index, std::size_t node,
+                               const std::vector<std::optional<Value>>& outputs) {
   nodes::PortValues ports;
   for (std::size_t edge : index.incoming(node)) {
     const std::optional<Value>& source = outputs[index.edge_source(edge)];
@@ -142,8 +152,8 @@ NodePhase execute_nodes(const Program& program, const ProgramIndex& index,
       log::emit(debug_sink, log::Level::Debug, kTarget, "Executing node",
                 {{"node_id", node.id}, {"node_type", node_type_name(node.type)}}, &span);
     }
-    Result<Value> value = nodes::execute_node(node, ports, inputs, context,
-                                              options.gas_limit - phase.gas_used);
+    Result<Value> value =
+        nodes::execute_node(node, ports, inputs, context, options.gas_limit - phase.gas_used);
     std::uint64_t duration_ms = options.trace_enabled || debug_sink != nullptr
                                     ? RunClock::whole_ms(Clock::now() - node_start)
                                     : 0;
@@ -203,8 +213,7 @@ ExecutionResult run(const Program& program, const ProgramIndex& index, const Sta
     return plain_failure(std::move(valid).take_error(), execution_id, clock);
   }
   if (clock.expired()) {
-    return plain_failure(Error::timeout(clock.limit_ms(), clock.elapsed_ms()), execution_id,
-                         clock);
+    return plain_failure(Error::timeout(clock.limit_ms(), clock.elapsed_ms()), execution_id, clock);
   }
 
   std::optional<Result<std::vector<std::size_t>>> computed_order;

@@ -40,9 +40,8 @@ ExecutionResult run(const Program& program, const std::string& inputs = "{}",
 }
 
 // A chain of three nodes: InputRef x -> Lambda -> Output.
-const std::string kChainNodes =
-    R"([{"id":"in","type":"InputRef","data":{"input_name":"x"}},)"
-    R"({"id":"mid","type":"Lambda"},{"id":"out","type":"Output"}])";
+const std::string kChainNodes = R"([{"id":"in","type":"InputRef","data":{"input_name":"x"}},)"
+                                R"({"id":"mid","type":"Lambda"},{"id":"out","type":"Output"}])";
 const std::string kChainEdges =
     R"([{"id":"e1","source":"in","target":"mid","targetHandle":"value"},)"
     R"({"id":"e2","source":"mid","target":"out","targetHandle":"value"}])";
@@ -54,7 +53,8 @@ TEST(EngineTest, ThreeNodesUseThirtyGasAndWriteTheResultRecord) {
   EXPECT_EQ(json::to_json(*result.output), R"({"_type":"Decimal","value":"1.5"})");
   EXPECT_EQ(result.execution_id.size(), 36u);
   std::string text = result.to_json();
-  EXPECT_EQ(text.rfind(R"({"success":true,"output":{"_type":"Decimal","value":"1.5"},"executionId":")", 0),
+  EXPECT_EQ(text.rfind(
+                R"({"success":true,"output":{"_type":"Decimal","value":"1.5"},"executionId":")", 0),
             0u)
       << text;
   EXPECT_NE(text.find(R"(,"gasUsed":30})"), std::string::npos) << text;
@@ -87,17 +87,27 @@ TEST(EngineTest, ZeroTimeoutEndsBeforeTheFirstNode) {
   EXPECT_FALSE(result.trace);
 }
 
+TEST(EngineTest, HugeLimitsDoNotOverflow) {
+  ExecutionOptions options;
+  options.timeout_secs = UINT64_MAX;
+  options.gas_limit = UINT64_MAX - 10;
+  ExecutionResult result = run(program_of(kChainNodes, kChainEdges), R"({"x":1})", options);
+  EXPECT_TRUE(result.success);
+  EXPECT_EQ(result.gas_used, 30u);
+}
+
 TEST(EngineTest, FailureAtSecondNodeTracesBothWithInputsAndNoOutput) {
-  Program program = program_of(
-      R"([{"id":"a","type":"Const","data":{"value":"v"}},{"id":"b","type":"InputRef",)"
-      R"("data":{"input_name":"missing"}},{"id":"out","type":"Output"}])",
-      R"([{"id":"e1","source":"b","target":"out","targetHandle":"value"}])");
+  Program program =
+      program_of(R"([{"id":"a","type":"Const","data":{"value":"v"}},{"id":"b","type":"InputRef",)"
+                 R"("data":{"input_name":"missing"}},{"id":"out","type":"Output"}])",
+                 R"([{"id":"e1","source":"b","target":"out","targetHandle":"value"}])");
   ExecutionOptions options;
   options.trace_enabled = true;
   ExecutionResult result = run(program, "{}", options);
   ASSERT_FALSE(result.success);
-  EXPECT_EQ(result.error->to_json(),
-            R"({"type":"Runtime","kind":"UndefinedVariable","message":"Input 'missing' not found","node_id":"b"})");
+  EXPECT_EQ(
+      result.error->to_json(),
+      R"({"type":"Runtime","kind":"UndefinedVariable","message":"Input 'missing' not found","node_id":"b"})");
   EXPECT_EQ(result.gas_used, 20u);
   ASSERT_TRUE(result.trace);
   ASSERT_EQ(result.trace->nodes.size(), 2u);
@@ -123,15 +133,15 @@ TEST(EngineTest, LaterEdgeIntoTheSamePortWins) {
 }
 
 TEST(EngineTest, UntakenBranchStillRunsAndItsFailureEndsTheRun) {
-  Program program = program_of(
-      R"([{"id":"cond","type":"Const","data":{"value":true}},)"
-      R"({"id":"yes","type":"Const","data":{"value":"y"}},)"
-      R"({"id":"no","type":"InputRef","data":{"input_name":"absent"}},)"
-      R"({"id":"pick","type":"IfElse"},{"id":"out","type":"Output"}])",
-      R"([{"id":"e1","source":"cond","target":"pick","targetHandle":"condition"},)"
-      R"({"id":"e2","source":"yes","target":"pick","targetHandle":"then"},)"
-      R"({"id":"e3","source":"no","target":"pick","targetHandle":"else"},)"
-      R"({"id":"e4","source":"pick","target":"out","targetHandle":"value"}])");
+  Program program =
+      program_of(R"([{"id":"cond","type":"Const","data":{"value":true}},)"
+                 R"({"id":"yes","type":"Const","data":{"value":"y"}},)"
+                 R"({"id":"no","type":"InputRef","data":{"input_name":"absent"}},)"
+                 R"({"id":"pick","type":"IfElse"},{"id":"out","type":"Output"}])",
+                 R"([{"id":"e1","source":"cond","target":"pick","targetHandle":"condition"},)"
+                 R"({"id":"e2","source":"yes","target":"pick","targetHandle":"then"},)"
+                 R"({"id":"e3","source":"no","target":"pick","targetHandle":"else"},)"
+                 R"({"id":"e4","source":"pick","target":"out","targetHandle":"value"}])");
   ExecutionResult result = run(program);
   ASSERT_FALSE(result.success);
   EXPECT_EQ(result.error->as_runtime()->node_id, "no");
@@ -140,8 +150,8 @@ TEST(EngineTest, UntakenBranchStillRunsAndItsFailureEndsTheRun) {
 TEST(EngineTest, InputChecksFailPlainlyInDeclarationOrder) {
   const std::string inputs =
       R"([{"name":"a","type":"Number"},{"name":"b","type":"String","required":false}])";
-  Program program = program_of(R"([{"id":"out","type":"Const","data":{"value":1}}])", "[]", "out",
-                               inputs);
+  Program program =
+      program_of(R"([{"id":"out","type":"Const","data":{"value":1}}])", "[]", "out", inputs);
   struct Case {
     std::string inputs;
     std::string error;  // empty: success
@@ -166,12 +176,13 @@ TEST(EngineTest, InputChecksFailPlainlyInDeclarationOrder) {
 }
 
 TEST(EngineTest, InvalidProgramFailsBeforeInputs) {
-  Program program = program_of(R"([{"id":"a","type":"Const","data":{"value":1}}])", "[]",
-                               "nowhere", R"([{"name":"a","type":"Number"}])");
+  Program program = program_of(R"([{"id":"a","type":"Const","data":{"value":1}}])", "[]", "nowhere",
+                               R"([{"name":"a","type":"Number"}])");
   ExecutionResult result = run(program);
   ASSERT_FALSE(result.success);
-  EXPECT_EQ(result.error->to_json(),
-            R"({"type":"Validation","kind":"MissingOutputNode","message":"Output node not found: nowhere"})");
+  EXPECT_EQ(
+      result.error->to_json(),
+      R"({"type":"Validation","kind":"MissingOutputNode","message":"Output node not found: nowhere"})");
 }
 
 TEST(EngineTest, NullOutputIsWrittenAsNull) {
@@ -204,7 +215,8 @@ void record(void* user, const log::Event& event) {
   auto* recorded = static_cast<Recorded*>(user);
   std::string line = std::string(log::level_name(event.level)) + " " + std::string(event.target) +
                      " " + std::string(event.message);
-  for (const log::Field& field : event.fields) line += " " + std::string(field.name);
+  for (const log::Field& field : event.fields)
+    line += " " + std::string(field.name);
   if (event.span) line += " in " + std::string(event.span->name);
   std::lock_guard lock(recorded->mutex);
   recorded->lines.push_back(line);
