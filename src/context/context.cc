@@ -38,8 +38,8 @@ Error context_error(std::string message) {
 Result<std::string> read_string(simdjson::ondemand::value& value, std::string_view field) {
   std::string_view text;
   if (auto code = value.get_string().get(text)) {
-    return context_error("invalid type for field `" + std::string(field) + "`: expected a string (" +
-                         simdjson::error_message(code) + ")");
+    return context_error("invalid type for field `" + std::string(field) +
+                         "`: expected a string (" + simdjson::error_message(code) + ")");
   }
   return std::string(text);
 }
@@ -138,9 +138,15 @@ Status read_array_form(simdjson::ondemand::array array, Context& context) {
 
 }  // namespace
 
-std::string_view default_locale() { return "en-US"; }
-std::string_view default_timezone() { return "UTC"; }
-std::string_view default_currency() { return "USD"; }
+std::string_view default_locale() {
+  return "en-US";
+}
+std::string_view default_timezone() {
+  return "UTC";
+}
+std::string_view default_currency() {
+  return "USD";
+}
 
 Context Context::make(const DateTime& now, std::string causation_id) {
   Context context;
@@ -152,8 +158,8 @@ Context Context::make(const DateTime& now, std::string causation_id) {
 Context Context::now() {
   auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
-  Result<DateTime> now = DateTime::from_unix(nanos / 1'000'000'000,
-                                             static_cast<std::uint32_t>(nanos % 1'000'000'000));
+  Result<DateTime> now =
+      DateTime::from_unix(nanos / 1'000'000'000, static_cast<std::uint32_t>(nanos % 1'000'000'000));
   return make(now.ok() ? *now : DateTime(), new_uuid_v7_text());
 }
 
@@ -166,7 +172,8 @@ std::string new_uuid_v7_text() {
   std::string seed = std::to_string(nanos) + ":" + std::to_string(counter.fetch_add(1));
   std::uint64_t bits = support::seahash(seed);
   std::array<std::uint8_t, 10> random{};
-  for (std::size_t i = 0; i < 8; ++i) random[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  for (std::size_t i = 0; i < 8; ++i)
+    random[i] = static_cast<std::uint8_t>(bits >> (8 * i));
   random[8] = static_cast<std::uint8_t>(nanos);
   random[9] = static_cast<std::uint8_t>(nanos >> 8);
   return support::uuid_v7(nanos / 1'000'000, random).to_string();

@@ -8,21 +8,32 @@
 namespace korvel {
 namespace {
 
-constexpr std::array<std::string_view, 16> kValidationKindNames = {
-    "InvalidJson",          "InvalidSchema",       "UnsupportedSpecVersion", "UnknownNodeType",
-    "InvalidEdgeReference", "InvalidInputPort",    "InvalidOutputPort",      "InvalidPort",
-    "MissingRequiredPort",  "CycleDetected",       "MissingOutputNode",      "DuplicateNodeId",
-    "DuplicateEdgeId",      "InvalidInputDefinition", "TooManyNodes",        "InvalidExpression"};
+constexpr std::array<std::string_view, 16> kValidationKindNames = {"InvalidJson",
+                                                                   "InvalidSchema",
+                                                                   "UnsupportedSpecVersion",
+                                                                   "UnknownNodeType",
+                                                                   "InvalidEdgeReference",
+                                                                   "InvalidInputPort",
+                                                                   "InvalidOutputPort",
+                                                                   "InvalidPort",
+                                                                   "MissingRequiredPort",
+                                                                   "CycleDetected",
+                                                                   "MissingOutputNode",
+                                                                   "DuplicateNodeId",
+                                                                   "DuplicateEdgeId",
+                                                                   "InvalidInputDefinition",
+                                                                   "TooManyNodes",
+                                                                   "InvalidExpression"};
 
 constexpr std::array<std::string_view, 10> kExpressionKindNames = {
-    "ParseError",      "SyntaxError",         "ForbiddenConstruct", "ForbiddenGlobal",
-    "UnknownFunction", "UnknownBuiltin",      "InvalidMemberAccess", "ExpressionTooLong",
+    "ParseError",      "SyntaxError",      "ForbiddenConstruct",  "ForbiddenGlobal",
+    "UnknownFunction", "UnknownBuiltin",   "InvalidMemberAccess", "ExpressionTooLong",
     "NestingTooDeep",  "InvalidIdentifier"};
 
 constexpr std::array<std::string_view, 11> kRuntimeKindNames = {
-    "TypeError",        "DivisionByZero",  "UndefinedVariable", "PropertyNotFound",
-    "IndexOutOfBounds", "NullReference",   "InvalidArgument",   "ArraySizeExceeded",
-    "RecursionLimit",   "RegexError",      "InternalError"};
+    "TypeError",        "DivisionByZero", "UndefinedVariable", "PropertyNotFound",
+    "IndexOutOfBounds", "NullReference",  "InvalidArgument",   "ArraySizeExceeded",
+    "RecursionLimit",   "RegexError",     "InternalError"};
 
 constexpr std::array<std::string_view, 7> kTypeNames = {
     "Validation", "Expression", "Runtime", "Timeout", "GasExhausted", "Memory", "Io"};
@@ -34,7 +45,8 @@ constexpr std::size_t kCutExpressionBytes = 47;
 // The first `limit` bytes of `text`, moved back to the start of a UTF-8 character.
 std::string_view cut_at_char_boundary(std::string_view text, std::size_t limit) {
   std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    --end;
   return text.substr(0, end);
 }
 
@@ -136,7 +148,9 @@ Error Error::gas_exhausted(std::uint64_t limit, std::uint64_t used) {
 Error Error::memory(std::uint64_t limit_bytes, std::uint64_t used_bytes) {
   return Error(MemoryError{limit_bytes, used_bytes, std::nullopt});
 }
-Error Error::io(std::string message) { return Error(IoError{std::move(message)}); }
+Error Error::io(std::string message) {
+  return Error(IoError{std::move(message)});
+}
 
 Error Error::with_node_id(std::string node_id) && {
   std::visit(Overloaded{
@@ -152,7 +166,9 @@ Error Error::with_node_id(std::string node_id) const& {
   return Error(*this).with_node_id(std::move(node_id));
 }
 
-std::string_view Error::type_name() const { return kTypeNames[data_.index()]; }
+std::string_view Error::type_name() const {
+  return kTypeNames[data_.index()];
+}
 
 std::string_view Error::message() const {
   return std::visit(Overloaded{
@@ -167,57 +183,56 @@ std::string_view Error::message() const {
 
 std::string Error::to_string() const {
   std::string out;
-  std::visit(
-      Overloaded{
-          [&](const ValidationError& e) {
-            out += "Validation error: ";
-            append_kind_and_message(out, kind_name(e.kind), e.message);
-            append_node_in_parentheses(out, e.node_id);
-          },
-          [&](const ExpressionError& e) {
-            out += "Expression error: ";
-            append_kind_and_message(out, kind_name(e.kind), e.message);
-            if (!e.expression) return;
-            out += " in expression: ";
-            if (e.expression->size() <= kShownExpressionBytes) {
-              out += *e.expression;
-            } else {
-              out += cut_at_char_boundary(*e.expression, kCutExpressionBytes);
-              out += "...";
-            }
-          },
-          [&](const RuntimeError& e) {
-            out += "Runtime error: ";
-            append_kind_and_message(out, kind_name(e.kind), e.message);
-            append_node_in_parentheses(out, e.node_id);
-            if (e.stack.empty()) return;
-            out += "\n  Stack: ";
-            for (std::size_t i = 0; i < e.stack.size(); ++i) {
-              if (i > 0) out += " -> ";
-              out += e.stack[i];
-            }
-          },
-          [&](const TimeoutError& e) {
-            out += "Timeout: ";
-            append_limit_text(out, "Execution exceeded timeout", e.limit_ms, " ms limit",
-                              e.elapsed_ms, " ms elapsed", e.node_id);
-          },
-          [&](const GasExhaustedError& e) {
-            out += "Gas exhausted: ";
-            append_limit_text(out, "Gas limit exceeded", e.limit, " limit", e.used, " used",
-                              e.node_id);
-          },
-          [&](const MemoryError& e) {
-            out += "Memory limit: ";
-            append_limit_text(out, "Memory limit exceeded", e.limit_bytes, " bytes limit",
-                              e.used_bytes, " bytes used", e.node_id);
-          },
-          [&](const IoError& e) {
-            out += "I/O error: ";
-            out += e.message;
-          },
-      },
-      data_);
+  std::visit(Overloaded{
+                 [&](const ValidationError& e) {
+                   out += "Validation error: ";
+                   append_kind_and_message(out, kind_name(e.kind), e.message);
+                   append_node_in_parentheses(out, e.node_id);
+                 },
+                 [&](const ExpressionError& e) {
+                   out += "Expression error: ";
+                   append_kind_and_message(out, kind_name(e.kind), e.message);
+                   if (!e.expression) return;
+                   out += " in expression: ";
+                   if (e.expression->size() <= kShownExpressionBytes) {
+                     out += *e.expression;
+                   } else {
+                     out += cut_at_char_boundary(*e.expression, kCutExpressionBytes);
+                     out += "...";
+                   }
+                 },
+                 [&](const RuntimeError& e) {
+                   out += "Runtime error: ";
+                   append_kind_and_message(out, kind_name(e.kind), e.message);
+                   append_node_in_parentheses(out, e.node_id);
+                   if (e.stack.empty()) return;
+                   out += "\n  Stack: ";
+                   for (std::size_t i = 0; i < e.stack.size(); ++i) {
+                     if (i > 0) out += " -> ";
+                     out += e.stack[i];
+                   }
+                 },
+                 [&](const TimeoutError& e) {
+                   out += "Timeout: ";
+                   append_limit_text(out, "Execution exceeded timeout", e.limit_ms, " ms limit",
+                                     e.elapsed_ms, " ms elapsed", e.node_id);
+                 },
+                 [&](const GasExhaustedError& e) {
+                   out += "Gas exhausted: ";
+                   append_limit_text(out, "Gas limit exceeded", e.limit, " limit", e.used, " used",
+                                     e.node_id);
+                 },
+                 [&](const MemoryError& e) {
+                   out += "Memory limit: ";
+                   append_limit_text(out, "Memory limit exceeded", e.limit_bytes, " bytes limit",
+                                     e.used_bytes, " bytes used", e.node_id);
+                 },
+                 [&](const IoError& e) {
+                   out += "I/O error: ";
+                   out += e.message;
+                 },
+             },
+             data_);
   return out;
 }
 

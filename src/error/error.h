@@ -122,7 +122,15 @@ struct IoError {
 class Error {
  public:
   // The variant names, also written as the JSON tag "type".
-  enum class Type : std::uint8_t { Validation, Expression, Runtime, Timeout, GasExhausted, Memory, Io };
+  enum class Type : std::uint8_t {
+    Validation,
+    Expression,
+    Runtime,
+    Timeout,
+    GasExhausted,
+    Memory,
+    Io
+  };
 
   static Error validation(ValidationErrorKind kind, std::string message);
   static Error validation_at_node(ValidationErrorKind kind, std::string message,
@@ -183,6 +191,5 @@ class Error {
                MemoryError, IoError>
       data_;
 };
-
 
 }  // namespace korvel

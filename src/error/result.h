@@ -18,10 +18,9 @@ class [[nodiscard]] Result {
  public:
   // Implicit from anything a T can be built from, so `return value;` works.
   template <typename U = T>
-    requires std::is_constructible_v<T, U&&> &&
-             (!std::is_same_v<std::remove_cvref_t<U>, Result>) &&
-             (!std::is_same_v<std::remove_cvref_t<U>, Error>)
-  Result(U&& value) : has_value_(true) {
+  requires std::is_constructible_v<T, U&&> &&(!std::is_same_v<std::remove_cvref_t<U>, Result>)&&(
+      !std::is_same_v<std::remove_cvref_t<U>, Error>)Result(U&& value)
+      : has_value_(true) {
     new (&value_) T(std::forward<U>(value));
   }
   Result(Error error) : error_(new Error(std::move(error))) {}
@@ -120,9 +119,9 @@ using Status = Result<void>;
 #define KORVEL_CONCAT(a, b) KORVEL_CONCAT_INNER(a, b)
 
 // Evaluates `expr` (a Result); on failure returns its Error from the enclosing function.
-#define RETURN_IF_ERROR(expr)                                     \
-  do {                                                            \
-    auto korvel_status_ = (expr);                                 \
+#define RETURN_IF_ERROR(expr)                                                \
+  do {                                                                       \
+    auto korvel_status_ = (expr);                                            \
     if (!korvel_status_.ok()) return std::move(korvel_status_).take_error(); \
   } while (false)
 

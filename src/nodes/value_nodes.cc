@@ -32,8 +32,7 @@ Result<Value> execute_input_ref(const Node& node, const ObjectMap& inputs) {
 
 Result<Value> execute_const(const Node& node) {
   if (!node.data.value) {
-    return Error::runtime_at_node(RuntimeErrorKind::InternalError, "Const missing value",
-                                  node.id);
+    return Error::runtime_at_node(RuntimeErrorKind::InternalError, "Const missing value", node.id);
   }
   return *node.data.value;
 }
@@ -101,10 +100,13 @@ Value execute_array_builder(const Node&, const PortValues& ports) {
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   ValueList items;
   items.reserve(indexed.size());
-  for (const auto& entry : indexed) items.push_back(*entry.second);
+  for (const auto& entry : indexed)
+    items.push_back(*entry.second);
   return Value::array(std::move(items));
 }
 
-Value execute_lambda(const Node&, const PortValues& ports) { return port_or_null(ports, "value"); }
+Value execute_lambda(const Node&, const PortValues& ports) {
+  return port_or_null(ports, "value");
+}
 
 }  // namespace korvel::nodes

@@ -15,7 +15,8 @@ constexpr std::array<std::string_view, 256> make_escapes() {
       "\\b",     "\\t",     "\\n",     "\\u000b", "\\f",     "\\r",     "\\u000e", "\\u000f",
       "\\u0010", "\\u0011", "\\u0012", "\\u0013", "\\u0014", "\\u0015", "\\u0016", "\\u0017",
       "\\u0018", "\\u0019", "\\u001a", "\\u001b", "\\u001c", "\\u001d", "\\u001e", "\\u001f"};
-  for (int i = 0; i < 32; ++i) table[i] = kControl[i];
+  for (int i = 0; i < 32; ++i)
+    table[i] = kControl[i];
   table['"'] = "\\\"";
   table['\\'] = "\\\\";
   return table;

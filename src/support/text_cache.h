@@ -43,7 +43,8 @@ class TextCache {
     entries_.push_front(Entry{std::string(text), std::move(value), bytes});
     index_.emplace(entries_.front().text, entries_.begin());
     bytes_ += bytes;
-    while (entries_.size() > max_entries_ || bytes_ > max_bytes_) erase(std::prev(entries_.end()));
+    while (entries_.size() > max_entries_ || bytes_ > max_bytes_)
+      erase(std::prev(entries_.end()));
   }
 
   std::size_t size() const {
@@ -68,7 +69,7 @@ class TextCache {
   const std::size_t max_entries_;
   const std::size_t max_bytes_;
   mutable std::mutex mutex_;
-  std::list<Entry> entries_;  // most recently used first
+  std::list<Entry> entries_;                              // most recently used first
   std::unordered_map<std::string_view, Iterator> index_;  // keys view entries_' texts
   std::size_t bytes_ = 0;
 };

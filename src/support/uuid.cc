@@ -48,7 +48,9 @@ bool os_random(std::uint8_t* out, std::size_t size) {
 // Bumped in a forked child, so that it never hands out the bytes its parent will also use.
 std::atomic<std::uint64_t> fork_generation{0};
 
-void after_fork_in_child() { fork_generation.fetch_add(1, std::memory_order_relaxed); }
+void after_fork_in_child() {
+  fork_generation.fetch_add(1, std::memory_order_relaxed);
+}
 
 // Kernel random bytes drawn a block at a time, so that most ids cost no system call. Each
 // thread keeps its own block; bytes are used once.

@@ -7,8 +7,8 @@ namespace korvel {
 namespace {
 
 TEST(ContextTest, ReadsWithDefaultsAndConvertsNowToUtc) {
-  Result<Context> context =
-      read_context(R"({"now":"2024-03-01T12:00:00+02:00","causationId":"c-1","extra":[1,{"a":2}]})");
+  Result<Context> context = read_context(
+      R"({"now":"2024-03-01T12:00:00+02:00","causationId":"c-1","extra":[1,{"a":2}]})");
   ASSERT_TRUE(context.ok()) << context.error().to_string();
   EXPECT_EQ(context->now_utc.to_string(), "2024-03-01T10:00:00+00:00");
   EXPECT_EQ(context->causation_id, "c-1");

@@ -47,10 +47,11 @@ TEST(JsonCallTest, CacheKeepsProgramsByTextAndStaysInvisible) {
   for (int i = 0; i < 2; ++i) {
     CallOutcome outcome = execute_json(Engine(), invalid, "{}", kContext);
     ASSERT_FALSE(outcome.failure);
-    EXPECT_EQ(outcome.result_json.rfind(
-                  R"({"success":false,"error":{"type":"Validation","kind":"UnsupportedSpecVersion","message":"Unsupported spec version: 9"},)",
-                  0),
-              0u)
+    EXPECT_EQ(
+        outcome.result_json.rfind(
+            R"({"success":false,"error":{"type":"Validation","kind":"UnsupportedSpecVersion","message":"Unsupported spec version: 9"},)",
+            0),
+        0u)
         << outcome.result_json;
   }
   // The same document with other white space is another text, read on its own.

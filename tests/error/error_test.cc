@@ -14,7 +14,9 @@ struct ErrorCase {
   std::string json;
 };
 
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+  *os << c.text;
+}
 
 class ErrorFormsTest : public testing::TestWithParam<ErrorCase> {};
 
@@ -43,8 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{Error::runtime_at_node(RuntimeErrorKind::TypeError, "M", "calc"),
                   "Runtime error: [TypeError] M (at node 'calc')",
                   R"({"type":"Runtime","kind":"TypeError","message":"M","node_id":"calc"})"},
-        ErrorCase{runtime_with_stack(), "Runtime error: [InvalidArgument] bad\n  Stack: a -> b -> c",
-                  R"({"type":"Runtime","kind":"InvalidArgument","message":"bad","stack":["a","b","c"]})"},
+        ErrorCase{
+            runtime_with_stack(), "Runtime error: [InvalidArgument] bad\n  Stack: a -> b -> c",
+            R"({"type":"Runtime","kind":"InvalidArgument","message":"bad","stack":["a","b","c"]})"},
         ErrorCase{Error::gas_exhausted(1000000, 1000010),
                   "Gas exhausted: Gas limit exceeded (1000000 limit, 1000010 used)",
                   R"({"type":"GasExhausted","limit":1000000,"used":1000010})"},
@@ -57,9 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{Error::memory(10, 11).with_node_id("m"),
                   "Memory limit: Memory limit exceeded (10 bytes limit, 11 bytes used) at node 'm'",
                   R"({"type":"Memory","limit_bytes":10,"used_bytes":11,"node_id":"m"})"},
-        ErrorCase{Error::validation_at_node(ValidationErrorKind::DuplicateNodeId, "dup \"x\"", "x"),
-                  "Validation error: [DuplicateNodeId] dup \"x\" (at node 'x')",
-                  R"({"type":"Validation","kind":"DuplicateNodeId","message":"dup \"x\"","node_id":"x"})"},
+        ErrorCase{
+            Error::validation_at_node(ValidationErrorKind::DuplicateNodeId, "dup \"x\"", "x"),
+            "Validation error: [DuplicateNodeId] dup \"x\" (at node 'x')",
+            R"({"type":"Validation","kind":"DuplicateNodeId","message":"dup \"x\"","node_id":"x"})"},
         ErrorCase{Error::io("disk"), "I/O error: disk", R"({"type":"Io","message":"disk"})"}));
 
 TEST(ErrorTest, ExpressionCutAtFiftyBytes) {
@@ -77,7 +81,8 @@ TEST(ErrorTest, ExpressionCutAtFiftyBytes) {
 }
 
 TEST(ErrorTest, WithNodeIdReplacesAndFillsPosition) {
-  Error twice = Error::runtime(RuntimeErrorKind::TypeError, "M").with_node_id("a").with_node_id("b");
+  Error twice =
+      Error::runtime(RuntimeErrorKind::TypeError, "M").with_node_id("a").with_node_id("b");
   EXPECT_EQ(twice.as_runtime()->node_id, "b");
 
   Error expression = expression_of("1 +");
@@ -85,8 +90,9 @@ TEST(ErrorTest, WithNodeIdReplacesAndFillsPosition) {
   Error placed = expression.with_node_id("calc");
   EXPECT_EQ(placed.as_expression()->position, "calc");
   EXPECT_EQ(placed.to_string(), before);
-  EXPECT_EQ(placed.to_json(),
-            R"({"type":"Expression","kind":"ParseError","message":"Parse error: x","expression":"1 +","position":"calc"})");
+  EXPECT_EQ(
+      placed.to_json(),
+      R"({"type":"Expression","kind":"ParseError","message":"Parse error: x","expression":"1 +","position":"calc"})");
 
   Error io = Error::io("x");
   EXPECT_EQ(io.with_node_id("n"), io);
@@ -95,7 +101,8 @@ TEST(ErrorTest, WithNodeIdReplacesAndFillsPosition) {
 TEST(ErrorTest, JsonEscapesControlCharacters) {
   Error error = Error::runtime(RuntimeErrorKind::TypeError, "a\x01\n\t\\/\x7f\xC3\xA9");
   EXPECT_EQ(error.to_json(),
-            "{\"type\":\"Runtime\",\"kind\":\"TypeError\",\"message\":\"a\\u0001\\n\\t\\\\/\x7f\xC3\xA9\"}");
+            "{\"type\":\"Runtime\",\"kind\":\"TypeError\",\"message\":\"a\\u0001\\n\\t\\\\/"
+            "\x7f\xC3\xA9\"}");
 }
 
 Result<int> half(int n) {

@@ -20,7 +20,9 @@ PortValues ports_of(const std::string& json) {
   return ports.ok() ? *ports : PortValues();
 }
 
-Node node_of(NodeType type, NodeData data = {}) { return Node{"n", type, std::move(data), {}}; }
+Node node_of(NodeType type, NodeData data = {}) {
+  return Node{"n", type, std::move(data), {}};
+}
 
 // Runs a node with the given ports (JSON object) and returns the output as JSON, or the
 // error's JSON form.
@@ -37,7 +39,9 @@ struct Case {
   std::string expected;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ValueNodesTest : public testing::TestWithParam<Case> {};
 
@@ -69,14 +73,15 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ValueNodesTest,
     testing::Values(
         Case{"output", node_of(NodeType::Output), R"({"value":"x"})", R"("x")"},
-        Case{"output_missing", node_of(NodeType::Output), "{}",
-             R"({"type":"Runtime","kind":"InternalError","message":"Output missing 'value' input"})"},
+        Case{
+            "output_missing", node_of(NodeType::Output), "{}",
+            R"({"type":"Runtime","kind":"InternalError","message":"Output missing 'value' input"})"},
         Case{"if_empty_string", node_of(NodeType::IfElse),
              R"({"condition":"","then":"t","else":"e"})", R"("e")"},
         Case{"if_zero_scale", node_of(NodeType::IfElse),
              R"({"condition":{"_type":"Decimal","value":"0.00"},"then":"t","else":"e"})", R"("e")"},
-        Case{"if_empty_array", node_of(NodeType::IfElse), R"({"condition":[],"then":"t","else":"e"})",
-             R"("e")"},
+        Case{"if_empty_array", node_of(NodeType::IfElse),
+             R"({"condition":[],"then":"t","else":"e"})", R"("e")"},
         Case{"if_false_text", node_of(NodeType::IfElse),
              R"({"condition":"false","then":"t","else":"e"})", R"("t")"},
         Case{"if_unconnected_branch", node_of(NodeType::IfElse), R"({"condition":true})", "null"},
@@ -84,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
              R"({"_type":"Decimal","value":"0"})"},
         Case{"coalesce_gap", node_of(NodeType::Coalesce), R"({"value0":null,"value2":1})", "null"},
         Case{"coalesce_ignores_value", node_of(NodeType::Coalesce), R"({"value":1})", "null"},
-        Case{"match_first", node_of(NodeType::Match, with_match(R"([[1,"one"],[2,"two"],[2,"deux"]])", {})),
+        Case{"match_first",
+             node_of(NodeType::Match, with_match(R"([[1,"one"],[2,"two"],[2,"deux"]])", {})),
              R"({"value":2})", R"("two")"},
         Case{"match_scale", node_of(NodeType::Match, with_match(R"([[1.0,"one"]])", {})),
              R"({"value":1})", R"("one")"},
@@ -97,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"match_without_config", node_of(NodeType::Match), R"({"value":1})", "null"},
         Case{"object_template", node_of(NodeType::ObjectBuilder, with_template(R"({"a":1,"b":2})")),
              R"({"b":3,"c":4})",
-             R"({"a":)" + kOne + R"(,"b":{"_type":"Decimal","value":"3"},"c":{"_type":"Decimal","value":"4"}})"},
+             R"({"a":)" + kOne +
+                 R"(,"b":{"_type":"Decimal","value":"3"},"c":{"_type":"Decimal","value":"4"}})"},
         Case{"object_array_template", node_of(NodeType::ObjectBuilder, with_template("[1]")),
              R"({"x":1})", R"({"x":)" + kOne + "}"},
         Case{"object_empty", node_of(NodeType::ObjectBuilder), "{}", "{}"},
@@ -108,22 +115,27 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"array_empty", node_of(NodeType::ArrayBuilder), R"({"value":1})", "[]"},
         Case{"lambda", node_of(NodeType::Lambda), R"({"value":[1],"x":2})", "[" + kOne + "]"},
         Case{"lambda_unconnected", node_of(NodeType::Lambda), "{}", "null"}),
-    [](const testing::TestParamInfo<Case>& param_info) { return std::string(param_info.param.name); });
+    [](const testing::TestParamInfo<Case>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 TEST(ValueNodesTest, InputRefAndConst) {
   NodeData named;
   named.input_name = "x";
   EXPECT_EQ(run(node_of(NodeType::InputRef, named), "{}", R"({"x":"hi"})"), R"("hi")");
-  EXPECT_EQ(run(node_of(NodeType::InputRef, named), "{}"),
-            R"({"type":"Runtime","kind":"UndefinedVariable","message":"Input 'x' not found","node_id":"n"})");
-  EXPECT_EQ(run(node_of(NodeType::InputRef), "{}"),
-            R"({"type":"Runtime","kind":"InternalError","message":"InputRef missing input_name","node_id":"n"})");
+  EXPECT_EQ(
+      run(node_of(NodeType::InputRef, named), "{}"),
+      R"({"type":"Runtime","kind":"UndefinedVariable","message":"Input 'x' not found","node_id":"n"})");
+  EXPECT_EQ(
+      run(node_of(NodeType::InputRef), "{}"),
+      R"({"type":"Runtime","kind":"InternalError","message":"InputRef missing input_name","node_id":"n"})");
 
   NodeData constant;
   constant.value = Value(0);
   EXPECT_EQ(run(node_of(NodeType::Const, constant), "{}"), R"({"_type":"Decimal","value":"0"})");
-  EXPECT_EQ(run(node_of(NodeType::Const), "{}"),
-            R"({"type":"Runtime","kind":"InternalError","message":"Const missing value","node_id":"n"})");
+  EXPECT_EQ(
+      run(node_of(NodeType::Const), "{}"),
+      R"({"type":"Runtime","kind":"InternalError","message":"Const missing value","node_id":"n"})");
 }
 
 }  // namespace

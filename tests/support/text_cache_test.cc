@@ -9,7 +9,9 @@
 namespace korvel::support {
 namespace {
 
-std::shared_ptr<const int> boxed(int n) { return std::make_shared<const int>(n); }
+std::shared_ptr<const int> boxed(int n) {
+  return std::make_shared<const int>(n);
+}
 
 TEST(TextCacheTest, FindsByFullTextAndEvictsLeastRecentlyUsed) {
   TextCache<int> cache(2, 1 << 20);
@@ -50,7 +52,8 @@ TEST(TextCacheTest, ConcurrentUseKeepsEntriesConsistent) {
       }
     });
   }
-  for (auto& thread : threads) thread.join();
+  for (auto& thread : threads)
+    thread.join();
   EXPECT_LE(cache.size(), 8u);
 }
 
