@@ -2,11 +2,15 @@
 // Numbers: 64-bit integers exactly, every other number through a double and the decimal
 // float conversion. Objects: keys in text order, with the "_type"/"value" slots that turn
 // tagged objects into decimals and datetimes. Only simdjson's error-code API is used.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <exception>
 #include <string>
 #include <system_error>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "value/json.h"
 #include "value/json_reader.h"
@@ -261,16 +265,65 @@ Result<std::string_view> read_tag_text(od::value& v, std::string_view key) {
   return text;
 }
 
+// An object entry while its object is being read: the key is a view into the document's
+// buffer or simdjson's string buffer, both valid until the document is done.
+struct PendingEntry {
+  std::string_view key;
+  Value value;
+};
+
 // Per-thread stacks on which arrays and objects collect their elements while they are read
 // (nested ones above their parents'), so each finished list is allocated once at its size.
 struct Scratch {
   ValueList items;
-  ObjectMap entries;
+  std::vector<PendingEntry> entries;
 };
 
 Scratch& scratch() {
   thread_local Scratch stacks;
   return stacks;
+}
+
+// Key byte order; most keys of a record already differ in their first byte.
+bool key_before(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && a.front() != b.front()) {
+    return static_cast<unsigned char>(a.front()) < static_cast<unsigned char>(b.front());
+  }
+  return a < b;
+}
+
+bool pending_before(const PendingEntry& a, const PendingEntry& b) {
+  return key_before(a.key, b.key);
+}
+
+// Sorts [first, last) by key bytes (stable) and keeps, of repeated keys, the later entry;
+// returns the new end. Entries past it are moved-from.
+PendingEntry* sort_pending(PendingEntry* first, PendingEntry* last) {
+  const std::size_t n = static_cast<std::size_t>(last - first);
+  bool ordered = true;
+  for (std::size_t i = 1; i < n && ordered; ++i)
+    ordered = key_before(first[i - 1].key, first[i].key);
+  if (ordered) return last;
+  if (n <= 32) {
+    // Insertion sort in place: stable, and no buffer for the few keys of a record.
+    for (std::size_t i = 1; i < n; ++i) {
+      if (!key_before(first[i].key, first[i - 1].key)) continue;
+      PendingEntry moving = std::move(first[i]);
+      std::size_t j = i;
+      for (; j > 0 && key_before(moving.key, first[j - 1].key); --j)
+        first[j] = std::move(first[j - 1]);
+      first[j] = std::move(moving);
+    }
+  } else {
+    std::stable_sort(first, last, pending_before);
+  }
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + 1 < n && first[i].key == first[i + 1].key) continue;
+    if (out != i) first[out] = std::move(first[i]);
+    ++out;
+  }
+  return first + out;
 }
 
 // Drops what one array or object pushed, however its read ends.
@@ -301,8 +354,8 @@ Result<Value> read_array(od::value& v, std::size_t level) {
 Result<Value> read_object(od::value& v, std::size_t level) {
   od::object object;
   if (auto error = v.get_object().get(object)) return reader_error(error);
-  ObjectMap& entries = scratch().entries;
-  PopOnExit<ObjectMap> pop{entries, entries.size()};
+  std::vector<PendingEntry>& entries = scratch().entries;
+  PopOnExit<std::vector<PendingEntry>> pop{entries, entries.size()};
   std::optional<std::string_view> type_slot;
   std::optional<std::string_view> payload_slot;
   for (auto field_result : object) {
@@ -317,7 +370,7 @@ Result<Value> read_object(od::value& v, std::size_t level) {
       ASSIGN_OR_RETURN(payload_slot, read_tag_text(item, key));
     } else {
       ASSIGN_OR_RETURN(Value value, read_value(item, level));
-      entries.emplace_back(std::string(key), std::move(value));
+      entries.push_back(PendingEntry{key, std::move(value)});
     }
   }
   if (type_slot && payload_slot) {
@@ -335,13 +388,19 @@ Result<Value> read_object(od::value& v, std::size_t level) {
     }
   }
   // Not a tagged value: the slots go back into the map, after (so over) earlier entries.
-  if (type_slot) entries.emplace_back(std::string(kTypeKey), Value::string(*type_slot));
+  if (type_slot) entries.push_back(PendingEntry{kTypeKey, Value::string(*type_slot)});
   if (type_slot && payload_slot) {
-    entries.emplace_back(std::string(kPayloadKey), Value::string(*payload_slot));
+    entries.push_back(PendingEntry{kPayloadKey, Value::string(*payload_slot)});
   }
-  ObjectEntry* first = entries.data() + pop.start;
-  ObjectEntry* last = detail::normalize_range(first, entries.data() + entries.size());
-  return Value::object(ObjectMap(std::make_move_iterator(first), std::make_move_iterator(last)));
+  PendingEntry* first = entries.data() + pop.start;
+  PendingEntry* last = sort_pending(first, entries.data() + entries.size());
+  ObjectMap map;
+  map.reserve(static_cast<std::size_t>(last - first));
+  for (PendingEntry* entry = first; entry != last; ++entry) {
+    map.emplace_back(std::piecewise_construct, std::forward_as_tuple(entry->key),
+                     std::forward_as_tuple(std::move(entry->value)));
+  }
+  return Value::object(std::move(map));
 }
 
 // The per-thread reader: simdjson's parser keeps its buffers between documents, and the
@@ -364,7 +423,7 @@ void trim_reader_state(ReaderState& state) {
   constexpr std::size_t kKeepElements = std::size_t{1} << 16;
   Scratch& stacks = scratch();
   if (stacks.items.capacity() > kKeepElements) ValueList().swap(stacks.items);
-  if (stacks.entries.capacity() > kKeepElements) ObjectMap().swap(stacks.entries);
+  if (stacks.entries.capacity() > kKeepElements) std::vector<PendingEntry>().swap(stacks.entries);
 }
 
 Result<od::document> open_document(ReaderState& state, std::string_view text) {
