@@ -340,8 +340,8 @@ Result<Value> read_array(od::value& v, std::size_t level) {
   ValueList& stack = scratch().items;
   PopOnExit<ValueList> pop{stack, stack.size()};
   for (auto element : array) {
-    od::value item;
-    if (auto error = std::move(element).get(item)) return reader_error(error);
+    if (auto error = element.error()) return reader_error(error);
+    od::value& item = element.value_unsafe();
     ASSIGN_OR_RETURN(Value value, read_value(item, level));
     stack.push_back(std::move(value));
   }
@@ -359,11 +359,11 @@ Result<Value> read_object(od::value& v, std::size_t level) {
   std::optional<std::string_view> type_slot;
   std::optional<std::string_view> payload_slot;
   for (auto field_result : object) {
-    od::field field;
-    if (auto error = std::move(field_result).get(field)) return reader_error(error);
+    if (auto error = field_result.error()) return reader_error(error);
+    od::field& field = field_result.value_unsafe();
     std::string_view key;
     if (auto error = read_key(field, key)) return reader_error(error, "object key");
-    od::value item = field.value();
+    od::value& item = field.value();
     if (key == kTypeKey) {
       ASSIGN_OR_RETURN(type_slot, read_tag_text(item, key));
     } else if (key == kPayloadKey && type_slot) {
