@@ -3,6 +3,7 @@
 // float conversion. Objects: keys in text order, with the "_type"/"value" slots that turn
 // tagged objects into decimals and datetimes. Only simdjson's error-code API is used.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -292,38 +293,42 @@ bool key_before(std::string_view a, std::string_view b) {
   return a < b;
 }
 
-bool pending_before(const PendingEntry& a, const PendingEntry& b) {
-  return key_before(a.key, b.key);
-}
-
-// Sorts [first, last) by key bytes (stable) and keeps, of repeated keys, the later entry;
-// returns the new end. Entries past it are moved-from.
-PendingEntry* sort_pending(PendingEntry* first, PendingEntry* last) {
+// The map of the entries [first, last): sorted by key bytes, and of repeated keys the later
+// entry (in text order) kept. Each key becomes a string once, in its final place.
+ObjectMap sorted_map(PendingEntry* first, PendingEntry* last) {
   const std::size_t n = static_cast<std::size_t>(last - first);
-  bool ordered = true;
-  for (std::size_t i = 1; i < n && ordered; ++i)
-    ordered = key_before(first[i - 1].key, first[i].key);
-  if (ordered) return last;
-  if (n <= 32) {
-    // Insertion sort in place: stable, and no buffer for the few keys of a record.
-    for (std::size_t i = 1; i < n; ++i) {
-      if (!key_before(first[i].key, first[i - 1].key)) continue;
-      PendingEntry moving = std::move(first[i]);
-      std::size_t j = i;
-      for (; j > 0 && key_before(moving.key, first[j - 1].key); --j)
-        first[j] = std::move(first[j - 1]);
-      first[j] = std::move(moving);
+  ObjectMap map;
+  map.reserve(n);
+  auto emit_sorted = [&map](PendingEntry* const* sorted, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i + 1 < count && sorted[i]->key == sorted[i + 1]->key) continue;
+      map.emplace_back(std::piecewise_construct, std::forward_as_tuple(sorted[i]->key),
+                       std::forward_as_tuple(std::move(sorted[i]->value)));
     }
+  };
+  constexpr std::size_t kSmall = 32;
+  if (n <= kSmall) {
+    // Insertion sort of pointers: stable, no buffer, and quick for the few keys of a record
+    // (one comparison each when they are already in order).
+    std::array<PendingEntry*, kSmall> order;
+    for (std::size_t i = 0; i < n; ++i) {
+      PendingEntry* moving = first + i;
+      std::size_t j = i;
+      for (; j > 0 && key_before(moving->key, order[j - 1]->key); --j)
+        order[j] = order[j - 1];
+      order[j] = moving;
+    }
+    emit_sorted(order.data(), n);
   } else {
-    std::stable_sort(first, last, pending_before);
+    std::vector<PendingEntry*> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+      order[i] = first + i;
+    std::stable_sort(order.begin(), order.end(), [](const PendingEntry* x, const PendingEntry* y) {
+      return key_before(x->key, y->key);
+    });
+    emit_sorted(order.data(), n);
   }
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + 1 < n && first[i].key == first[i + 1].key) continue;
-    if (out != i) first[out] = std::move(first[i]);
-    ++out;
-  }
-  return first + out;
+  return map;
 }
 
 // Drops what one array or object pushed, however its read ends.
@@ -392,15 +397,7 @@ Result<Value> read_object(od::value& v, std::size_t level) {
   if (type_slot && payload_slot) {
     entries.push_back(PendingEntry{kPayloadKey, Value::string(*payload_slot)});
   }
-  PendingEntry* first = entries.data() + pop.start;
-  PendingEntry* last = sort_pending(first, entries.data() + entries.size());
-  ObjectMap map;
-  map.reserve(static_cast<std::size_t>(last - first));
-  for (PendingEntry* entry = first; entry != last; ++entry) {
-    map.emplace_back(std::piecewise_construct, std::forward_as_tuple(entry->key),
-                     std::forward_as_tuple(std::move(entry->value)));
-  }
-  return Value::object(std::move(map));
+  return Value::object(sorted_map(entries.data() + pop.start, entries.data() + entries.size()));
 }
 
 // The per-thread reader: simdjson's parser keeps its buffers between documents, and the
