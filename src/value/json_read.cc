@@ -13,6 +13,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "value/json.h"
 #include "value/json_reader.h"
 #include "value/storage.h"
@@ -162,11 +166,27 @@ Status raw_token_status(Cursor& cursor, std::string_view& token) {
 
 // The bytes of a JSON string that holds no escape, given the byte after its opening quote;
 // nothing when it holds one. The reader has already checked that the string is closed and
-// that the text is valid UTF-8 without raw control characters.
+// that the text is valid UTF-8 without raw control characters. The string lies in the
+// reader's buffer, which has simdjson's padding after the text, so whole 16-byte blocks
+// may be read past the closing quote.
 std::optional<std::string_view> plain_string(const char* first) {
   const char* p = first;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  for (;; p += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+    if (hits != 0) {
+      p += __builtin_ctz(static_cast<unsigned>(hits));
+      break;
+    }
+  }
+#else
   while (*p != '"' && *p != '\\')
     ++p;
+#endif
   if (*p == '\\') return std::nullopt;
   return std::string_view(first, static_cast<std::size_t>(p - first));
 }
