@@ -15,6 +15,14 @@
 
 namespace korvel::detail {
 
+// Drops one reference from a count; true when it was the last. A count of one is the
+// caller's own reference, which no other thread can copy, so it is read instead of
+// decremented (a plain load costs less than the atomic write).
+inline bool drop_reference(std::atomic<std::uint32_t>& refs) noexcept {
+  return refs.load(std::memory_order_acquire) == 1 ||
+         refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+
 // A string's bytes follow this header in the same allocation.
 struct StringRep {
   std::atomic<std::uint32_t> refs{1};

@@ -33,7 +33,7 @@ namespace {
 void detach_child(Value& child, ContainerRep*& work) {
   if (!ValueAccess::on_heap(child) || (!child.is_array() && !child.is_object())) return;
   ContainerRep* rep = ValueAccess::container(child);
-  if (rep->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+  if (drop_reference(rep->refs)) {
     rep->next_dead = work;
     work = rep;
   }
@@ -134,7 +134,7 @@ void Value::retain() const noexcept {
 void Value::release() noexcept {
   switch (kind_) {
     case Kind::String:
-      if (payload_.string->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      if (detail::drop_reference(payload_.string->refs)) {
         StringRep::destroy(payload_.string);
       }
       break;
@@ -143,7 +143,7 @@ void Value::release() noexcept {
       detail::ContainerRep* rep = kind_ == Kind::Array
                                       ? static_cast<detail::ContainerRep*>(payload_.array)
                                       : static_cast<detail::ContainerRep*>(payload_.object);
-      if (rep->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) detail::destroy_containers(rep);
+      if (detail::drop_reference(rep->refs)) detail::destroy_containers(rep);
       break;
     }
     case Kind::Null:
