@@ -278,8 +278,11 @@ Result<std::string_view> read_tag_text(od::value& v, std::string_view key) {
   od::json_type type;
   if (auto error = v.type().get(type)) return reader_error(error);
   if (type != od::json_type::string) {
-    return invalid("\"" + std::string(key) + "\" of a tagged value must be a JSON string, found " +
-                   std::string(json_type_name(type)));
+    // Built by appending: g++ 12 misreads `"literal" + std::string` here (-Wrestrict).
+    std::string message = "\"";
+    message.append(key).append("\" of a tagged value must be a JSON string, found ");
+    message.append(json_type_name(type));
+    return invalid(std::move(message));
   }
   std::string_view text;
   if (auto error = read_string(v, text)) return reader_error(error);
