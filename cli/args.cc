@@ -46,13 +46,13 @@ std::optional<std::uint64_t> read_count(std::string_view text, std::uint64_t max
 // Applies an option's value to `args`; returns an error message, or nothing.
 using Apply = std::optional<std::string> (*)(Args& args, std::string_view value);
 
-struct OptionSpec {
+struct RunOption {
   std::string_view name;
   bool takes_value;
   Apply apply;
 };
 
-constexpr std::array<OptionSpec, 7> kRunOptions = {{
+constexpr std::array<RunOption, 7> kRunOptions = {{
     {"--inputs", true,
      [](Args& args, std::string_view value) -> std::optional<std::string> {
        args.inputs_path = std::string(value);
@@ -103,9 +103,9 @@ constexpr std::array<OptionSpec, 7> kRunOptions = {{
      }},
 }};
 
-const OptionSpec* find_option(std::string_view name) {
-  for (const OptionSpec& spec : kRunOptions) {
-    if (spec.name == name) return &spec;
+const RunOption* find_option(std::string_view name) {
+  for (const RunOption& option : kRunOptions) {
+    if (option.name == name) return &option;
   }
   return nullptr;
 }
@@ -142,12 +142,12 @@ std::variant<Args, ArgsError> parse_args(std::span<const std::string_view> argv)
     if (arg.size() > 1 && arg.starts_with("--")) {
       const std::size_t equals = arg.find('=');
       const std::string_view name = arg.substr(0, equals);
-      const OptionSpec* spec = args.command == Command::Run ? find_option(name) : nullptr;
-      if (spec == nullptr) {
+      const RunOption* option = args.command == Command::Run ? find_option(name) : nullptr;
+      if (option == nullptr) {
         return ArgsError{"unknown option '" + std::string(name) + "' for " + std::string(command)};
       }
       std::string_view value;
-      if (spec->takes_value) {
+      if (option->takes_value) {
         if (equals != std::string_view::npos) {
           value = arg.substr(equals + 1);
         } else if (i + 1 < argv.size()) {
@@ -158,7 +158,7 @@ std::variant<Args, ArgsError> parse_args(std::span<const std::string_view> argv)
       } else if (equals != std::string_view::npos) {
         return ArgsError{std::string(name) + " takes no value"};
       }
-      if (auto error = spec->apply(args, value)) return ArgsError{std::move(*error)};
+      if (auto error = option->apply(args, value)) return ArgsError{std::move(*error)};
     } else if (!have_program) {
       args.program_path = std::string(arg);
       have_program = true;

@@ -124,7 +124,7 @@ struct Program {
   std::vector<Edge> edges;  // document order
   std::string output_node_id;
 
-  // Checks, in this order and stopping at the first failure: the spec version, the node
+  // Checks, in this order and stopping at the first failure: the document version, the node
   // count, unique node ids, every edge (unique id, known source, known target), the output
   // node, cycles and ports. Fails with a validation Error whose kind names the check.
   Status validate() const;
