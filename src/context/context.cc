@@ -198,10 +198,7 @@ Result<Context> read_context(std::string_view json) {
   } else {
     return context_error("invalid type: expected a context object or array");
   }
-  const char* location = nullptr;
-  if (document.current_location().get(location) != simdjson::OUT_OF_BOUNDS) {
-    return json::reader_error(simdjson::TRAILING_CONTENT);
-  }
+  RETURN_IF_ERROR(json::check_document_end(document));
   return context;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "support/json_text.h"
+#include "value/json_reader.h"
 
 namespace korvel::program_detail {
 namespace {
@@ -18,34 +19,6 @@ simdjson::error_code literal_error(simdjson::error_code code, od::json_type type
   if (code != simdjson::INCORRECT_TYPE) return code;
   if (type == od::json_type::null) return simdjson::N_ATOM_ERROR;
   return is_true ? simdjson::T_ATOM_ERROR : simdjson::F_ATOM_ERROR;
-}
-
-// Whether `token` follows the JSON number grammar -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?,
-// which simdjson's number parsers do not fully enforce.
-bool well_formed_number(std::string_view token) {
-  std::size_t i = 0;
-  const auto digits = [&] {
-    const std::size_t start = i;
-    while (i < token.size() && token[i] >= '0' && token[i] <= '9')
-      ++i;
-    return i - start;
-  };
-  if (i < token.size() && token[i] == '-') ++i;
-  if (i < token.size() && token[i] == '0') {
-    ++i;
-  } else if (digits() == 0) {
-    return false;
-  }
-  if (i < token.size() && token[i] == '.') {
-    ++i;
-    if (digits() == 0) return false;
-  }
-  if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
-    ++i;
-    if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
-    if (digits() == 0) return false;
-  }
-  return i == token.size();
 }
 
 // The raw token of a scalar without the white space that simdjson leaves after it.
@@ -207,7 +180,9 @@ Status skip_value(od::value& v, std::size_t depth, const Source& source) {
       return {};
     }
     case od::json_type::number: {
-      if (!well_formed_number(trimmed_token(v))) return source.syntax_error(simdjson::NUMBER_ERROR);
+      if (!json::well_formed_number(trimmed_token(v))) {
+        return source.syntax_error(simdjson::NUMBER_ERROR);
+      }
       double number;  // consumes the number; integers beyond 64 bits read as floats
       if (auto code = v.get_double().get(number)) return source.syntax_error(code);
       return {};

@@ -61,34 +61,6 @@ std::string_view json_type_name(od::json_type type) {
   return "a value";
 }
 
-// Whether `token` follows the JSON number grammar: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
-bool well_formed_number(std::string_view token) {
-  std::size_t i = 0;
-  const std::size_t n = token.size();
-  auto digits = [&]() {
-    const std::size_t start = i;
-    while (i < n && token[i] >= '0' && token[i] <= '9')
-      ++i;
-    return i - start;
-  };
-  if (i < n && token[i] == '-') ++i;
-  if (i < n && token[i] == '0') {
-    ++i;
-  } else if (digits() == 0) {
-    return false;
-  }
-  if (i < n && token[i] == '.') {
-    ++i;
-    if (digits() == 0) return false;
-  }
-  if (i < n && (token[i] == 'e' || token[i] == 'E')) {
-    ++i;
-    if (i < n && (token[i] == '+' || token[i] == '-')) ++i;
-    if (digits() == 0) return false;
-  }
-  return i == n;
-}
-
 // Whether a well-formed number token whose double is out of range is tiny (rather than huge):
 // the power of ten of its first significant digit is negative.
 bool underflows(std::string_view token) {
@@ -466,13 +438,6 @@ bool only_space_after(std::string_view text, std::string_view token) {
   return true;
 }
 
-// Whether the document has been read to its end.
-Status check_at_end(od::document& doc) {
-  const char* location = nullptr;
-  if (doc.current_location().get(location) == simdjson::OUT_OF_BOUNDS) return {};
-  return reader_error(simdjson::TRAILING_CONTENT);
-}
-
 // `error` with the byte offset in the text where reading stopped.
 Error at_offset(const Error& error, std::size_t offset) {
   std::string message(error.message());
@@ -494,7 +459,7 @@ Result<Value> read_root_container(od::document& doc) {
   od::value root;
   if (auto error = doc.get_value().get(root)) return reader_error(error);
   ASSIGN_OR_RETURN(Value value, read_value(root, 0));
-  RETURN_IF_ERROR(check_at_end(doc));
+  RETURN_IF_ERROR(check_document_end(doc));
   return value;
 }
 
@@ -536,7 +501,7 @@ Result<ObjectMap> read_root_entries(od::document& doc) {
     ASSIGN_OR_RETURN(Value value, read_value(item, 1));
     entries.emplace_back(std::string(key), std::move(value));
   }
-  RETURN_IF_ERROR(check_at_end(doc));
+  RETURN_IF_ERROR(check_document_end(doc));
   normalize_entries(entries);
   return entries;
 }
@@ -572,6 +537,39 @@ Result<T> with_document(std::string_view text, Read read) {
 }
 
 }  // namespace
+
+bool well_formed_number(std::string_view token) {
+  std::size_t i = 0;
+  const std::size_t n = token.size();
+  auto digits = [&]() {
+    const std::size_t start = i;
+    while (i < n && token[i] >= '0' && token[i] <= '9')
+      ++i;
+    return i - start;
+  };
+  if (i < n && token[i] == '-') ++i;
+  if (i < n && token[i] == '0') {
+    ++i;
+  } else if (digits() == 0) {
+    return false;
+  }
+  if (i < n && token[i] == '.') {
+    ++i;
+    if (digits() == 0) return false;
+  }
+  if (i < n && (token[i] == 'e' || token[i] == 'E')) {
+    ++i;
+    if (i < n && (token[i] == '+' || token[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == n;
+}
+
+Status check_document_end(od::document& doc) {
+  const char* location = nullptr;
+  if (doc.current_location().get(location) == simdjson::OUT_OF_BOUNDS) return {};
+  return reader_error(simdjson::TRAILING_CONTENT);
+}
 
 Error reader_error(simdjson::error_code code, std::string_view context) {
   std::string message(simdjson::error_message(code));

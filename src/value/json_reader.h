@@ -30,4 +30,11 @@ Error reader_error(simdjson::error_code code, std::string_view context = {});
 // The Error for nesting deeper than kMaxDepth.
 Error depth_error();
 
+// Whether `token` follows the JSON number grammar -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?,
+// which simdjson's number parsers do not fully enforce.
+bool well_formed_number(std::string_view token);
+
+// Succeeds when `doc` has been read to its end; fails with simdjson's trailing-content error.
+Status check_document_end(simdjson::ondemand::document& doc);
+
 }  // namespace korvel::json
