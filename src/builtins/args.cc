@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "support/digits.h"
+
 namespace korvel::builtins {
 namespace {
 
@@ -43,6 +45,36 @@ Result<Decimal> require_decimal(std::span<const Value> args, std::size_t index,
   if (const Decimal* d = arg.as_decimal()) return *d;
   if (auto d = arg.to_decimal()) return *d;
   return argument_error(RuntimeErrorKind::TypeError, name, index, " must be a number");
+}
+
+const Value* optional_arg(const BuiltinCall& call, std::size_t index) {
+  if (index >= call.args.size() || call.args[index].is_null()) return nullptr;
+  return &call.args[index];
+}
+
+std::string_view optional_string(const BuiltinCall& call, std::size_t index,
+                                 std::string_view fallback) {
+  if (index < call.args.size()) {
+    if (auto text = call.args[index].as_str()) return *text;
+  }
+  return fallback;
+}
+
+std::optional<std::uint64_t> decimal_as_unsigned(const Decimal& d, std::uint64_t max) {
+  // Fast path: a non-negative integer of scale 0 is its own text.
+  if (d.scale() == 0 && !d.is_negative()) {
+    if (d.coefficient() > max) return std::nullopt;
+    return static_cast<std::uint64_t>(d.coefficient());
+  }
+  return support::read_unsigned(d.to_string(), max);
+}
+
+std::optional<std::uint64_t> optional_unsigned(const BuiltinCall& call, std::size_t index,
+                                               std::uint64_t max) {
+  if (index >= call.args.size()) return std::nullopt;
+  const Decimal* d = call.args[index].as_decimal();
+  if (d == nullptr) return std::nullopt;
+  return decimal_as_unsigned(*d, max);
 }
 
 }  // namespace korvel::builtins

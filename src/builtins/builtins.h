@@ -13,15 +13,34 @@
 
 namespace korvel::builtins {
 
-// Every builtin reads its evaluated arguments (in call order) and the run's context, and
-// returns one value or one Error. Builtins keep no state and never change their arguments.
-using BuiltinFn = Result<Value> (*)(std::span<const Value> args, const Context& context);
+// One call of a builtin: the evaluated arguments (in call order), the run's context and the
+// name under which the builtin reports argument failures (its registered name, unless its
+// entry says otherwise). Everything is borrowed from the caller for the call's duration.
+struct BuiltinCall {
+  std::span<const Value> args;
+  const Context& context;
+  std::string_view name;
+};
 
-// One registered builtin: its exact, case-sensitive name and its function.
+// Every builtin reads its call and returns one value or one Error. Builtins keep no state
+// and never change their arguments.
+using BuiltinFn = Result<Value> (*)(const BuiltinCall& call);
+
+// One registered builtin: its exact, case-sensitive name, its function and, when it reports
+// under another name (toNumber reports as "toDecimal"), that name.
 struct BuiltinEntry {
   std::string_view name;
   BuiltinFn fn;
+  std::string_view reports_as = {};
+
+  std::string_view reported_name() const { return reports_as.empty() ? name : reports_as; }
 };
+
+// Calls `entry` with `args` and `context`, naming it as its entry says.
+inline Result<Value> call_entry(const BuiltinEntry& entry, std::span<const Value> args,
+                                const Context& context) {
+  return entry.fn(BuiltinCall{args, context, entry.reported_name()});
+}
 
 // The family tables, each defined at the end of its family's file.
 std::span<const BuiltinEntry> types_table();

@@ -1,41 +1,33 @@
-// types.cc: the type-test builtins. Each reads one argument of any variant and never
-// converts it; the only failure is a missing argument.
+// types.cc: the type-test builtins: typeOf, isNull, isString, isNumber, isBoolean, isArray,
+// isObject. Each reads one argument of any variant and never converts it.
 #include "builtins/args.h"
 #include "builtins/builtins.h"
 
 namespace korvel::builtins {
 namespace {
 
-constexpr std::string_view kTypeOf = "typeOf";
-constexpr std::string_view kIsNull = "isNull";
-constexpr std::string_view kIsString = "isString";
-constexpr std::string_view kIsNumber = "isNumber";
-constexpr std::string_view kIsBoolean = "isBoolean";
-constexpr std::string_view kIsArray = "isArray";
-constexpr std::string_view kIsObject = "isObject";
-
 // The argument's type name: "null", "boolean", "decimal", "string", "datetime", "array" or
 // "object".
-Result<Value> type_of(std::span<const Value> args, const Context&) {
-  ASSIGN_OR_RETURN(const Value& arg, require_arg(args, 0, kTypeOf));
+Result<Value> type_of(const BuiltinCall& call) {
+  ASSIGN_OR_RETURN(const Value& arg, require_arg(call, 0));
   return Value::string(arg.type_name());
 }
 
 // true exactly when the argument is of variant `kind`.
-template <const std::string_view& name, Value::Kind kind>
-Result<Value> is_kind(std::span<const Value> args, const Context&) {
-  ASSIGN_OR_RETURN(const Value& arg, require_arg(args, 0, name));
+template <Value::Kind kind>
+Result<Value> is_kind(const BuiltinCall& call) {
+  ASSIGN_OR_RETURN(const Value& arg, require_arg(call, 0));
   return Value::boolean(arg.kind() == kind);
 }
 
 constexpr BuiltinEntry kTypesTable[] = {
-    {kTypeOf, type_of},
-    {kIsNull, is_kind<kIsNull, Value::Kind::Null>},
-    {kIsString, is_kind<kIsString, Value::Kind::String>},
-    {kIsNumber, is_kind<kIsNumber, Value::Kind::Decimal>},
-    {kIsBoolean, is_kind<kIsBoolean, Value::Kind::Bool>},
-    {kIsArray, is_kind<kIsArray, Value::Kind::Array>},
-    {kIsObject, is_kind<kIsObject, Value::Kind::Object>},
+    {"typeOf", type_of},
+    {"isNull", is_kind<Value::Kind::Null>},
+    {"isString", is_kind<Value::Kind::String>},
+    {"isNumber", is_kind<Value::Kind::Decimal>},
+    {"isBoolean", is_kind<Value::Kind::Bool>},
+    {"isArray", is_kind<Value::Kind::Array>},
+    {"isObject", is_kind<Value::Kind::Object>},
 };
 
 }  // namespace

@@ -16,39 +16,32 @@
 namespace korvel::builtins {
 namespace {
 
-constexpr std::string_view kEquals = "equals";
-constexpr std::string_view kUuid = "uuid";
-constexpr std::string_view kHash = "hash";
-constexpr std::string_view kClone = "clone";
-constexpr std::string_view kCoalesce = "coalesce";
-constexpr std::string_view kDefaultTo = "defaultTo";
-
 // true when both arguments are equal as values (the test of `==`).
-Result<Value> equals(std::span<const Value> args, const Context&) {
-  ASSIGN_OR_RETURN(const Value& a, require_arg(args, 0, kEquals));
-  ASSIGN_OR_RETURN(const Value& b, require_arg(args, 1, kEquals));
+Result<Value> equals(const BuiltinCall& call) {
+  ASSIGN_OR_RETURN(const Value& a, require_arg(call, 0));
+  ASSIGN_OR_RETURN(const Value& b, require_arg(call, 1));
   return Value::boolean(a == b);
 }
 
 // A version-7 UUID derived from the run's identity: SeaHash of the causation id and a 0xFF
 // byte seeds a PCG32 key expansion, whose key drives a ChaCha8 keystream; the low byte of
 // each of its first ten words gives the random bytes, and `now` gives the timestamp.
-Result<Value> uuid(std::span<const Value>, const Context& context) {
+Result<Value> uuid(const BuiltinCall& call) {
   support::SeaHasher hasher;
-  hasher.update(context.causation_id);
+  hasher.update(call.context.causation_id);
   hasher.update_byte(0xFF);
   const support::ChaChaKey key = support::pcg32_expand_seed(hasher.finish());
   support::ChaChaStream stream(key, /*stream=*/0, /*rounds=*/8);
   std::array<std::uint8_t, 10> random{};
   for (std::uint8_t& byte : random)
     byte = static_cast<std::uint8_t>(stream.next_u32() & 0xFF);
-  const support::Uuid id = support::uuid_v7(context.now_utc.unix_millis(), random);
+  const support::Uuid id = support::uuid_v7(call.context.now_utc.unix_millis(), random);
   return Value::string(id.to_string());
 }
 
 // The SeaHash of the argument's compact JSON text as 16 lowercase hexadecimal digits.
-Result<Value> hash(std::span<const Value> args, const Context&) {
-  ASSIGN_OR_RETURN(const Value& arg, require_arg(args, 0, kHash));
+Result<Value> hash(const BuiltinCall& call) {
+  ASSIGN_OR_RETURN(const Value& arg, require_arg(call, 0));
   std::string text;
   json::write_value(arg, text);
   std::uint64_t h = support::seahash(text);
@@ -60,29 +53,29 @@ Result<Value> hash(std::span<const Value> args, const Context&) {
 }
 
 // The argument itself: values are immutable, so a copy is indistinguishable.
-Result<Value> clone(std::span<const Value> args, const Context&) {
-  ASSIGN_OR_RETURN(const Value& arg, require_arg(args, 0, kClone));
+Result<Value> clone(const BuiltinCall& call) {
+  ASSIGN_OR_RETURN(const Value& arg, require_arg(call, 0));
   return arg;
 }
 
 // The first argument that is not null, or null.
-Result<Value> coalesce(std::span<const Value> args, const Context&) {
-  for (const Value& arg : args) {
+Result<Value> coalesce(const BuiltinCall& call) {
+  for (const Value& arg : call.args) {
     if (!arg.is_null()) return arg;
   }
   return Value();
 }
 
 // The fallback when the value is null (only null), otherwise the value.
-Result<Value> default_to(std::span<const Value> args, const Context&) {
-  ASSIGN_OR_RETURN(const Value& value, require_arg(args, 0, kDefaultTo));
-  ASSIGN_OR_RETURN(const Value& fallback, require_arg(args, 1, kDefaultTo));
+Result<Value> default_to(const BuiltinCall& call) {
+  ASSIGN_OR_RETURN(const Value& value, require_arg(call, 0));
+  ASSIGN_OR_RETURN(const Value& fallback, require_arg(call, 1));
   return value.is_null() ? fallback : value;
 }
 
 constexpr BuiltinEntry kUtilsTable[] = {
-    {kEquals, equals}, {kUuid, uuid},         {kHash, hash},
-    {kClone, clone},   {kCoalesce, coalesce}, {kDefaultTo, default_to},
+    {"equals", equals}, {"uuid", uuid},         {"hash", hash},
+    {"clone", clone},   {"coalesce", coalesce}, {"defaultTo", default_to},
 };
 
 }  // namespace

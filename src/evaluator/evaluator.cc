@@ -14,6 +14,7 @@
 #include "evaluator/number_text.h"
 #include "evaluator/operators.h"
 #include "evaluator/parse_cache.h"
+#include "support/digits.h"
 
 namespace korvel::evaluator {
 namespace {
@@ -57,16 +58,7 @@ std::optional<std::uint64_t> decimal_index(const Decimal& d) {
 
 // A text key as a position: an optional '+', then one or more digits, within 64 bits.
 std::optional<std::uint64_t> text_index(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (n > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    n = n * 10 + digit;
-  }
-  return n;
+  return support::read_unsigned(text);
 }
 
 // The Unicode scalar value at `position` (counted in scalar values) as a one-character
@@ -475,7 +467,7 @@ Result<Value> call_builtin(Evaluator& ev, std::string_view name, std::span<const
   if (builtin == nullptr) {
     return runtime_error(RuntimeErrorKind::InternalError, "Unknown builtin: " + std::string(name));
   }
-  return builtin->fn(args, ev.context());
+  return builtins::call_entry(*builtin, args, ev.context());
 }
 
 Result<Value> evaluate_parsed(Evaluator& ev, const ParsedExpression& parsed) {

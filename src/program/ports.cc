@@ -5,6 +5,8 @@
 #include <array>
 #include <limits>
 
+#include "support/digits.h"
+
 namespace korvel {
 namespace {
 
@@ -96,17 +98,7 @@ bool is_valid_input_port(NodeType type, std::string_view port) {
 }
 
 std::optional<std::size_t> array_builder_index(std::string_view port) {
-  if (!port.empty() && port.front() == '+') port.remove_prefix(1);
-  if (port.empty()) return std::nullopt;
-  constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
-  std::size_t index = 0;
-  for (const char c : port) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::size_t>(c - '0');
-    if (index > (kMax - digit) / 10) return std::nullopt;
-    index = index * 10 + digit;
-  }
-  return index;
+  return support::read_unsigned(port, std::numeric_limits<std::size_t>::max());
 }
 
 }  // namespace korvel

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "support/digits.h"
 #include "value/json.h"
 #include "value/storage.h"
 
@@ -84,20 +85,6 @@ bool key_less(const ObjectEntry& a, const ObjectEntry& b) {
     if (!(entries[i - 1].first < entries[i].first)) return false;
   }
   return true;
-}
-
-// Reads an array position: digits with an optional leading '+', nothing else.
-std::optional<std::size_t> parse_position(std::string_view key) {
-  if (!key.empty() && key.front() == '+') key.remove_prefix(1);
-  if (key.empty()) return std::nullopt;
-  std::size_t position = 0;
-  for (char c : key) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const std::size_t digit = static_cast<std::size_t>(c - '0');
-    if (position > (SIZE_MAX - digit) / 10) return SIZE_MAX;  // past any end
-    position = position * 10 + digit;
-  }
-  return position;
 }
 
 constexpr std::string_view kKindNames[] = {
@@ -378,7 +365,7 @@ const Value* Value::get(std::string_view key) const noexcept {
     return &it->second;
   }
   if (kind_ == Kind::Array) {
-    std::optional<std::size_t> position = parse_position(key);
+    std::optional<std::uint64_t> position = support::read_unsigned(key);
     if (!position) return nullptr;
     return get_index(*position);
   }

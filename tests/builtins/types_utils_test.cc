@@ -9,6 +9,7 @@
 
 #include "builtins/args.h"
 #include "builtins/builtins.h"
+#include "support/builtin_harness.h"
 #include "value/json.h"
 
 namespace korvel::builtins {
@@ -23,7 +24,7 @@ Result<Value> call(std::string_view name, std::string_view args_json, const Cont
   const BuiltinEntry* entry = find_builtin(name);
   if (entry == nullptr) return Error::runtime(RuntimeErrorKind::InternalError, "no such builtin");
   Value args = json::parse_value(args_json).value();
-  return entry->fn(*args.as_array(), context);
+  return call_entry(*entry, *args.as_array(), context);
 }
 
 // The text of a string result (copied out of the temporary value).
@@ -109,21 +110,73 @@ TEST_P(BuiltinTableTest, Call) {
 
 INSTANTIATE_TEST_SUITE_P(TypesAndUtils, BuiltinTableTest, testing::ValuesIn(kRows));
 
-TEST(BuiltinRegistryTest, NamesAreUniqueAndAllFound) {
-  const std::vector<std::string_view> expected = {
-      "typeOf", "isNull", "isString", "isNumber", "isBoolean", "isArray",  "isObject",
-      "equals", "uuid",   "hash",     "clone",    "coalesce",  "defaultTo"};
+// The same builtins called from expressions, with variables.
+const testing_support::BuiltinRow kExpressionRows[] = {
+    {"typeOf(x)", R"("array")", {}, "", R"({"x": [1]})"},
+    {"coalesce(a, b, 3)", "2", {}, "", R"({"a": null, "b": 2})"},
+    {"defaultTo(x)", "", RuntimeErrorKind::InvalidArgument,
+     "Function 'defaultTo' requires at least 2 argument(s)", R"({"x": 1})"},
+    {"equals([1, {a: 2}], [1.0, {a: 2}])", "true"},
+};
+BUILTIN_ROWS_TEST(TypesFromExpressions, kExpressionRows);
+
+// The 94 names of the library, by family.
+const std::set<std::string_view> kAllNames = {
+    // strings
+    "concat", "split", "trim", "lower", "upper", "replace", "substring", "length", "template",
+    "regexTest", "regexMatch", "regexMatchAll", "regexReplace",
+    // math
+    "add", "sub", "mul", "div", "mod", "abs", "floor", "ceil", "round", "min", "max", "toDecimal",
+    "toNumber", "parseInt",
+    // types
+    "typeOf", "isNull", "isString", "isNumber", "isBoolean", "isArray", "isObject",
+    // objects
+    "get", "keys", "values", "hasKey", "set", "merge", "pick", "omit", "entries", "fromEntries",
+    // date and time
+    "parseDate", "formatDate", "addTime", "subTime", "diffTime", "getYear", "getMonth", "getDay",
+    "getHour", "getMinute", "getSecond", "now", "toTimestamp", "fromTimestamp", "startOf", "endOf",
+    "isBefore", "isAfter", "isSame", "isBetween", "withTimezone",
+    // collections
+    "arrayLength", "first", "last", "at", "slice", "concatArrays", "append", "prepend", "reverse",
+    "flatten", "unique", "contains", "indexOf", "sort", "sortBy", "groupBy", "joinArrays", "sum",
+    "avg", "range", "zip", "some", "every",
+    // utilities
+    "equals", "uuid", "hash", "clone", "coalesce", "defaultTo"};
+
+TEST(BuiltinRegistryTest, NamesAreUniqueAndFromTheLibrary) {
+  EXPECT_EQ(kAllNames.size(), 94u);
   std::set<std::string_view> seen;
   for (const BuiltinEntry& entry : registry()) {
     EXPECT_TRUE(seen.insert(entry.name).second) << "registered twice: " << entry.name;
+    EXPECT_TRUE(kAllNames.count(entry.name)) << "not a library name: " << entry.name;
     EXPECT_EQ(find_builtin(entry.name), &entry) << entry.name;
   }
-  for (std::string_view name : expected)
-    EXPECT_NE(find_builtin(name), nullptr) << name;
-  EXPECT_EQ(seen.size(), expected.size());
   // Exact, case-sensitive names only.
   for (std::string_view name : {"typeof", "TypeOf", "typeOf ", "", "isNul", "nosuch"})
     EXPECT_EQ(find_builtin(name), nullptr) << name;
+}
+
+// Enabled once every family is registered.
+TEST(BuiltinRegistryTest, DISABLED_EveryLibraryNameIsRegistered) {
+  for (std::string_view name : kAllNames)
+    EXPECT_NE(find_builtin(name), nullptr) << name;
+}
+
+TEST(BuiltinArgsTest, OptionalArgumentsAndUnsignedText) {
+  const Context context = test_context();
+  const std::vector<Value> args = {Value::string("desc"), Value(12), Value(),
+                                   Value::decimal(Decimal::parse("2.0").value())};
+  const BuiltinCall call{args, context, "f"};
+  EXPECT_EQ(optional_string(call, 0, "asc"), "desc");
+  EXPECT_EQ(optional_string(call, 1, "asc"), "asc");  // not a string: absent
+  EXPECT_EQ(optional_string(call, 9, "asc"), "asc");
+  EXPECT_EQ(optional_unsigned(call, 1, UINT32_MAX), 12u);
+  EXPECT_EQ(optional_unsigned(call, 3, UINT32_MAX), std::nullopt);  // "2.0" does not read
+  EXPECT_EQ(optional_unsigned(call, 0, UINT32_MAX), std::nullopt);  // a string
+  EXPECT_EQ(optional_unsigned(call, 1, 11), std::nullopt);          // above the maximum
+  EXPECT_EQ(optional_arg(call, 2), nullptr);
+  EXPECT_EQ(decimal_as_unsigned(Decimal::parse("-0").value(), 10), std::nullopt);
+  EXPECT_EQ(require_string(call, 1).error().message(), "Function 'f' argument 2 must be a string");
 }
 
 TEST(BuiltinArgsTest, RequireStringAndDecimal) {
