@@ -26,6 +26,7 @@ constexpr std::string_view kUsage =
     "  --log LEVEL         write engine events as JSON lines to standard error\n"
     "                      (error, warn, info, debug or trace)\n"
     "  --pretty            indent the result record\n"
+    "  --html FILE         also write a self-contained HTML page of the run's trace\n"
     "\n"
     "Exit status: 0 when the run succeeded (or the program is valid), 1 when it failed\n"
     "(its result is still printed), 2 for a bad command line or an unreadable file.\n";
@@ -52,56 +53,65 @@ struct RunOption {
   Apply apply;
 };
 
-constexpr std::array<RunOption, 7> kRunOptions = {{
-    {"--inputs", true,
-     [](Args& args, std::string_view value) -> std::optional<std::string> {
-       args.inputs_path = std::string(value);
-       return std::nullopt;
-     }},
-    {"--context", true,
-     [](Args& args, std::string_view value) -> std::optional<std::string> {
-       args.context_path = std::string(value);
-       return std::nullopt;
-     }},
-    {"--trace", false,
-     [](Args& args, std::string_view) -> std::optional<std::string> {
-       args.options.trace_enabled = true;
-       return std::nullopt;
-     }},
-    {"--gas-limit", true,
-     [](Args& args, std::string_view value) -> std::optional<std::string> {
-       const auto count = read_count(value, kMaxGasLimit);
-       if (!count) {
-         return "--gas-limit takes a whole number from 0 to " + std::to_string(kMaxGasLimit) +
-                ", not '" + std::string(value) + "'";
-       }
-       args.options.gas_limit = *count;
-       return std::nullopt;
-     }},
-    {"--timeout", true,
-     [](Args& args, std::string_view value) -> std::optional<std::string> {
-       const auto count = read_count(value, kMaxTimeoutSecs);
-       if (!count) {
-         return "--timeout takes whole seconds from 0 to " + std::to_string(kMaxTimeoutSecs) +
-                ", not '" + std::string(value) + "'";
-       }
-       args.options.timeout_secs = *count;
-       return std::nullopt;
-     }},
-    {"--log", true,
-     [](Args& args, std::string_view value) -> std::optional<std::string> {
-       args.log_level = log_level_from_name(value);
-       if (!args.log_level) {
-         return "--log takes error, warn, info, debug or trace, not '" + std::string(value) + "'";
-       }
-       return std::nullopt;
-     }},
-    {"--pretty", false,
-     [](Args& args, std::string_view) -> std::optional<std::string> {
-       args.pretty = true;
-       return std::nullopt;
-     }},
-}};
+constexpr std::array<RunOption, 8>
+    kRunOptions =
+        {
+            {
+                {"--inputs", true,
+                 [](Args& args, std::string_view value) -> std::optional<std::string> {
+                   args.inputs_path = std::string(value);
+                   return std::nullopt;
+                 }},
+                {"--context", true,
+                 [](Args& args, std::string_view value) -> std::optional<std::string> {
+                   args.context_path = std::string(value);
+                   return std::nullopt;
+                 }},
+                {"--trace", false,
+                 [](Args& args, std::string_view) -> std::optional<std::string> {
+                   args.options.trace_enabled = true;
+                   return std::nullopt;
+                 }},
+                {"--gas-limit", true,
+                 [](Args& args, std::string_view value) -> std::optional<std::string> {
+                   const auto count = read_count(value, kMaxGasLimit);
+                   if (!count) {
+                     return "--gas-limit takes a whole number from 0 to " +
+                            std::to_string(kMaxGasLimit) + ", not '" + std::string(value) + "'";
+                   }
+                   args.options.gas_limit = *count;
+                   return std::nullopt;
+                 }},
+                {"--timeout", true,
+                 [](Args& args, std::string_view value) -> std::optional<std::string> {
+                   const auto count = read_count(value, kMaxTimeoutSecs);
+                   if (!count) {
+                     return "--timeout takes whole seconds from 0 to " +
+                            std::to_string(kMaxTimeoutSecs) + ", not '" + std::string(value) + "'";
+                   }
+                   args.options.timeout_secs = *count;
+                   return std::nullopt;
+                 }},
+                {"--log", true,
+                 [](Args& args, std::string_view value) -> std::optional<std::string> {
+                   args.log_level = log_level_from_name(value);
+                   if (!args.log_level) {
+                     return "--log takes error, warn, info, debug or trace, not '" +
+                            std::string(value) + "'";
+                   }
+                   return std::nullopt;
+                 }},
+                {"--pretty", false,
+                 [](Args& args, std::string_view) -> std::optional<std::string> {
+                   args.pretty = true;
+                   return std::nullopt;
+                 }},
+                {"--html", true,
+                 [](Args& args, std::string_view value) -> std::optional<std::string> {
+                   args.html_path = std::string(value);
+                   return std::nullopt;
+                 }},
+            }};
 
 const RunOption* find_option(std::string_view name) {
   for (const RunOption& option : kRunOptions) {

@@ -26,8 +26,9 @@ struct Args {
   std::optional<std::string> inputs_path;   // absent: the inputs are {}
   std::optional<std::string> context_path;  // absent: a context made from the clock
   ExecutionOptions options;
-  std::optional<log::Level> log_level;  // absent: no log output
-  bool pretty = false;                  // indent the result record
+  std::optional<log::Level> log_level;   // absent: no log output
+  bool pretty = false;                   // indent the result record
+  std::optional<std::string> html_path;  // also write the run's trace page there
 };
 
 struct ArgsError {

@@ -15,6 +15,20 @@ Error read_error(const std::string& path, int error_number) {
 
 }  // namespace
 
+Status write_file(const std::string& path, std::string_view text) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    return Error::io("cannot write '" + path + "': " + std::strerror(errno));
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const int write_errno = errno;
+  if (std::fclose(file) != 0 || !written) {
+    return Error::io("cannot write '" + path +
+                     "': " + std::strerror(written ? errno : write_errno));
+  }
+  return {};
+}
+
 Result<std::string> read_file_or_stdin(const std::string& path) {
   const bool from_stdin = path == "-";
   std::FILE* file = from_stdin ? stdin : std::fopen(path.c_str(), "rb");

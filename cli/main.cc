@@ -20,6 +20,7 @@
 #include "log_sink.h"
 #include "pretty_json.h"
 #include "program/reader.h"
+#include "trace_page.h"
 
 namespace korvel::cli {
 namespace {
@@ -93,9 +94,18 @@ int run(const Args& args) {
 
   std::optional<StderrLogSink> sink;
   if (args.log_level) sink.emplace(*args.log_level);
-  const ExecutionResult result = Engine(args.options).execute(*program, *inputs, *context);
+  // The trace page needs the trace; the printed record carries it only when asked for.
+  ExecutionOptions options = args.options;
+  if (args.html_path) options.trace_enabled = true;
+  ExecutionResult result = Engine(options).execute(*program, *inputs, *context);
   sink.reset();
 
+  if (args.html_path) {
+    const Status written =
+        write_file(*args.html_path, render_trace_page(*program_text, result.to_json()));
+    if (!written.ok()) return fail_usage(written.error().message());
+    if (!args.options.trace_enabled) result.trace.reset();
+  }
   const std::string json = result.to_json();
   print_line(stdout, args.pretty ? pretty_json(json) : json);
   return result.success ? kExitOk : kExitFailed;

@@ -36,4 +36,5 @@ const configure = [
 // A configure that failed half-way leaves a cache but no build file: configure again.
 if (!fs.existsSync(path.join(buildDir, 'build.ninja'))) run('cmake', configure);
 const jobs = String(os.availableParallelism ? os.availableParallelism() : os.cpus().length);
-run('cmake', ['--build', buildDir, '--target', 'korvel_node', '-j', jobs]);
+// The korvel command comes along: the example script writes its trace page with it.
+run('cmake', ['--build', buildDir, '--target', 'korvel_node', 'korvel_cli', '-j', jobs]);
