@@ -100,14 +100,15 @@ test('a failing run: the failed node is red and shows its error and inputs', { s
   await page.close();
 });
 
-test('texts from the program and the inputs are shown as text and run nothing', { skip }, async () => {
+test('texts from the program and the inputs are shown as text and run nothing; saved positions are used', { skip }, async () => {
   const hostile = '</script><img src=x onerror="alert(1)"><script>alert(2)</script>';
   const program = {
     specVersion: '1.0', id: hostile, name: hostile,
     inputs: [{ name: 'x', type: 'Any' }],
     nodes: [
-      { id: hostile, type: 'InputRef', data: { input_name: 'x' }, metadata: { label: '<b onmouseover=alert(3)>label</b>' } },
-      { id: 'out', type: 'Output' },
+      { id: hostile, type: 'InputRef', data: { input_name: 'x' }, metadata: { label: '<b onmouseover=alert(3)>label</b>' },
+        position: { x: 40, y: 300 } },
+      { id: 'out', type: 'Output', position: { x: 500, y: 20 } },
     ],
     edges: [{ id: 'e', source: hostile, target: 'out', targetHandle: 'value' }],
     outputNodeId: 'out',
@@ -123,6 +124,8 @@ test('texts from the program and the inputs are shown as text and run nothing', 
   assert.equal(await page.$eval('#details .node-id', (el) => el.textContent), hostile);
   assert.equal(await page.$eval('#details .node-output', (el) => el.textContent), JSON.stringify(hostile));
   assert.equal(await page.$$eval('img', (imgs) => imgs.length), 0);
+  // Every node has a saved position, so the page draws the nodes there.
+  assert.equal(await page.$eval('g.node.output', (g) => g.getAttribute('transform')), 'translate(500 20)');
   assert.deepEqual(events, { dialogs: [], requests: [], errors: [] });
   await page.close();
 });
