@@ -9,15 +9,18 @@
 
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "call_options.h"
 #include "engine/engine.h"
 #include "engine/json_call.h"
 #include "js_errors.h"
 #include "js_strings.h"
+#include "log_bridge.h"
 
 namespace korvel::node {
 namespace {
@@ -121,81 +124,222 @@ const Engine* engine_of(napi_env env, napi_value self) {
               ->engine();
 }
 
-// Reads the three arguments into the environment's buffers, runs the call and returns the
-// result text as a JavaScript string, or null after throwing.
-napi_value read_and_run(napi_env env, const Engine& engine, const napi_value (&argv)[3],
-                        AddonState& state) {
+// The argument texts of one call, viewing the environment's buffers.
+struct CallTexts {
   std::string_view program_json;
   std::string_view inputs_json;
-  if (!read_string_argument(env, argv[0], 0, state.arguments[0], program_json) ||
-      !read_string_argument(env, argv[1], 1, state.arguments[1], inputs_json)) {
-    return nullptr;
-  }
   std::optional<std::string_view> context_json;
+};
+
+// Reads the three arguments into the environment's buffers; false after throwing.
+bool read_arguments(napi_env env, const napi_value* argv, AddonState& state, CallTexts& texts) {
+  if (!read_string_argument(env, argv[0], 0, state.arguments[0], texts.program_json) ||
+      !read_string_argument(env, argv[1], 1, state.arguments[1], texts.inputs_json)) {
+    return false;
+  }
   napi_valuetype context_type = napi_undefined;
-  if (napi_typeof(env, argv[2], &context_type) != napi_ok) return nullptr;
+  if (napi_typeof(env, argv[2], &context_type) != napi_ok) return false;
   if (context_type != napi_undefined && context_type != napi_null) {
     std::string_view context_text;
-    if (!read_string_argument(env, argv[2], 2, state.arguments[2], context_text)) return nullptr;
-    context_json = context_text;
+    if (!read_string_argument(env, argv[2], 2, state.arguments[2], context_text)) return false;
+    texts.context_json = context_text;
   }
+  return true;
+}
 
-  CallOutcome outcome;
+// Runs one call; the exceptions that can still escape (allocation) become a failure.
+CallOutcome run_call(const Engine& engine, std::string_view program_json,
+                     std::string_view inputs_json, std::optional<std::string_view> context_json) {
   try {
-    outcome = execute_json(engine, program_json, inputs_json, context_json);
+    return execute_json(engine, program_json, inputs_json, context_json);
   } catch (const std::bad_alloc&) {
-    throw_error(env, napi_generic_failure, "Out of memory while running the program");
-    return nullptr;
+    return CallOutcome{CallFailure{CallArgument::Result, "out of memory"}, {}};
   } catch (const std::exception& e) {
-    throw_error(env, napi_generic_failure, std::string("Internal error: ") + e.what());
-    return nullptr;
+    return CallOutcome{
+        CallFailure{CallArgument::Result, std::string("internal error: ") + e.what()}, {}};
   }
-  if (outcome.failure) {
-    // Reading failures are the caller's bad arguments; a writing failure is the engine's.
-    const napi_status status =
-        outcome.failure->argument == CallArgument::Result ? napi_generic_failure : napi_invalid_arg;
-    throw_error(env, status, outcome.failure->prefixed_message());
-    return nullptr;
-  }
+}
 
+// The status code of a failed call: reading failures are the caller's bad arguments; a
+// writing failure is the engine's.
+napi_status failure_status(const CallFailure& failure) {
+  return failure.argument == CallArgument::Result ? napi_generic_failure : napi_invalid_arg;
+}
+
+// The result text as a JavaScript string; null with `message` set when it cannot be one.
+napi_value result_string(napi_env env, const std::string& result_json, std::string& message) {
   napi_value result;
-  const napi_status status =
-      napi_create_string_utf8(env, outcome.result_json.data(), outcome.result_json.size(), &result);
-  if (status != napi_ok) {
-    // The only way to get here is a text longer than a JavaScript string may be.
-    throw_error(env, napi_generic_failure,
-                "Serialization error: the result is " + std::to_string(outcome.result_json.size()) +
-                    " bytes of JSON, more than a JavaScript string can hold");
+  if (napi_create_string_utf8(env, result_json.data(), result_json.size(), &result) == napi_ok) {
+    return result;
+  }
+  // The only way to get here is a text longer than a JavaScript string may be.
+  message = "Serialization error: the result is " + std::to_string(result_json.size()) +
+            " bytes of JSON, more than a JavaScript string can hold";
+  return nullptr;
+}
+
+// Reads the arguments, runs the call and returns the result text, or null after throwing.
+napi_value read_and_run(napi_env env, const Engine& engine, const napi_value* argv,
+                        AddonState& state) {
+  CallTexts texts;
+  if (!read_arguments(env, argv, state, texts)) return nullptr;
+  const CallOutcome outcome =
+      run_call(engine, texts.program_json, texts.inputs_json, texts.context_json);
+  if (outcome.failure) {
+    throw_error(env, failure_status(*outcome.failure), outcome.failure->prefixed_message());
     return nullptr;
   }
+  std::string message;
+  napi_value result = result_string(env, outcome.result_json, message);
+  if (result == nullptr) throw_error(env, napi_generic_failure, message);
   return result;
 }
 
-// RuntimeEngine.prototype.execute(programJson, inputsJson, contextJson?).
-napi_value execute(napi_env env, napi_callback_info info) {
-  std::size_t argc = 3;
-  napi_value argv[3];  // napi_get_cb_info fills missing arguments with undefined
+// Runs `body` with the call's arguments read from `info` (up to four) and the receiver's
+// engine, then lets the argument buffers shrink.
+template <typename Body>
+napi_value with_call(napi_env env, napi_callback_info info, Body body) {
+  std::size_t argc = 4;
+  napi_value argv[4];  // napi_get_cb_info fills missing arguments with undefined
   napi_value self;
   if (napi_get_cb_info(env, info, &argc, argv, &self, nullptr) != napi_ok) return nullptr;
-
   const Engine* engine = engine_of(env, self);
   if (engine == nullptr) return nullptr;
-
   AddonState& state = *Napi::Env(env).GetInstanceData<AddonState>();
-  napi_value result = read_and_run(env, *engine, argv, state);
+  napi_value result = body(*engine, argv, state);
   for (TextBuffer& buffer : state.arguments)
     buffer.shrink(kKeptBufferBytes);
   return result;
 }
 
-Napi::Function RuntimeEngine::define(Napi::Env env) {
-  napi_property_descriptor execute_method = {};
-  execute_method.utf8name = "execute";
-  execute_method.method = execute;
-  execute_method.attributes =
+// RuntimeEngine.prototype.execute(programJson, inputsJson, contextJson?).
+napi_value execute(napi_env env, napi_callback_info info) {
+  return with_call(env, info,
+                   [env](const Engine& engine, const napi_value* argv, AddonState& state) {
+                     return read_and_run(env, engine, argv, state);
+                   });
+}
+
+// RuntimeEngine.prototype.executeWith(programJson, inputsJson, contextJson, options): one run
+// with its own limits and trace setting.
+napi_value execute_with(napi_env env, napi_callback_info info) {
+  return with_call(
+      env, info,
+      [env](const Engine& engine, const napi_value* argv, AddonState& state) -> napi_value {
+        ExecutionOptions options = engine.options();
+        if (!read_call_options(env, argv[3], options)) return nullptr;
+        return read_and_run(env, Engine(options), argv, state);
+      });
+}
+
+// One run off the JavaScript thread: its own copies of the texts, its options, its outcome.
+struct AsyncCall {
+  Engine engine;
+  std::string program_json;
+  std::string inputs_json;
+  std::optional<std::string> context_json;
+  CallOutcome outcome;
+  napi_deferred deferred = nullptr;
+  napi_async_work work = nullptr;
+};
+
+void run_async_call(napi_env, void* data) {
+  AsyncCall& call = *static_cast<AsyncCall*>(data);
+  std::optional<std::string_view> context;
+  if (call.context_json) context = *call.context_json;
+  call.outcome = run_call(call.engine, call.program_json, call.inputs_json, context);
+}
+
+void settle_async_call(napi_env env, napi_status status, void* data) {
+  std::unique_ptr<AsyncCall> call(static_cast<AsyncCall*>(data));
+  napi_delete_async_work(env, call->work);
+  if (env == nullptr) return;  // the environment is going away
+  napi_value settled = nullptr;
+  bool fulfilled = false;
+  if (status != napi_ok) {
+    settled = make_error(env, status, "the run was cancelled");
+  } else if (call->outcome.failure) {
+    settled = make_error(env, failure_status(*call->outcome.failure),
+                         call->outcome.failure->prefixed_message());
+  } else {
+    std::string message;
+    settled = result_string(env, call->outcome.result_json, message);
+    fulfilled = settled != nullptr;
+    if (!fulfilled) settled = make_error(env, napi_generic_failure, message);
+  }
+  if (settled == nullptr) return;  // Node has an exception of its own pending
+  if (fulfilled) {
+    napi_resolve_deferred(env, call->deferred, settled);
+  } else {
+    napi_reject_deferred(env, call->deferred, settled);
+  }
+}
+
+// RuntimeEngine.prototype.executeAsync(programJson, inputsJson, contextJson?, options?): a
+// Promise of the result text. The texts are copied before it returns; the run happens on
+// the libuv thread pool. Bad arguments and options reject the promise as `execute` throws.
+napi_value execute_async(napi_env env, napi_callback_info info) {
+  napi_value promise = nullptr;
+  napi_deferred deferred = nullptr;
+  if (napi_create_promise(env, &deferred, &promise) != napi_ok) return nullptr;
+  napi_value outcome = with_call(
+      env, info,
+      [&](const Engine& engine, const napi_value* argv, AddonState& state) -> napi_value {
+        ExecutionOptions options = engine.options();
+        CallTexts texts;
+        if (!read_call_options(env, argv[3], options) || !read_arguments(env, argv, state, texts)) {
+          return nullptr;
+        }
+        auto call = std::make_unique<AsyncCall>(AsyncCall{Engine(options),
+                                                          std::string(texts.program_json),
+                                                          std::string(texts.inputs_json),
+                                                          std::nullopt,
+                                                          {},
+                                                          deferred,
+                                                          nullptr});
+        if (texts.context_json) call->context_json = std::string(*texts.context_json);
+        napi_value name;
+        if (napi_create_string_utf8(env, "korvel.executeAsync", NAPI_AUTO_LENGTH, &name) !=
+                napi_ok ||
+            napi_create_async_work(env, nullptr, name, run_async_call, settle_async_call,
+                                   call.get(), &call->work) != napi_ok) {
+          return nullptr;
+        }
+        if (napi_queue_async_work(env, call->work) != napi_ok) {
+          napi_delete_async_work(env, call->work);
+          return nullptr;
+        }
+        call.release();  // settle_async_call owns it now
+        return promise;
+      });
+  if (outcome != nullptr) return outcome;
+  // A bad receiver, argument or option: the pending exception rejects the promise.
+  bool pending = false;
+  napi_value error = nullptr;
+  if (napi_is_exception_pending(env, &pending) == napi_ok && pending &&
+      napi_get_and_clear_last_exception(env, &error) == napi_ok) {
+    napi_reject_deferred(env, deferred, error);
+    return promise;
+  }
+  return nullptr;
+}
+
+// A writable, enumerable, configurable prototype method.
+napi_property_descriptor method(const char* name, napi_callback callback) {
+  napi_property_descriptor descriptor = {};
+  descriptor.utf8name = name;
+  descriptor.method = callback;
+  descriptor.attributes =
       static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
-  return DefineClass(env, "RuntimeEngine",
-                     {Napi::ClassPropertyDescriptor<RuntimeEngine>(execute_method)});
+  return descriptor;
+}
+
+Napi::Function RuntimeEngine::define(Napi::Env env) {
+  return DefineClass(
+      env, "RuntimeEngine",
+      {Napi::ClassPropertyDescriptor<RuntimeEngine>(method("execute", execute)),
+       Napi::ClassPropertyDescriptor<RuntimeEngine>(method("executeWith", execute_with)),
+       Napi::ClassPropertyDescriptor<RuntimeEngine>(method("executeAsync", execute_async))});
 }
 
 RuntimeEngine::RuntimeEngine(const Napi::CallbackInfo& info)
@@ -212,6 +356,11 @@ Napi::Object init(Napi::Env env, Napi::Object exports) {
   Napi::Function constructor = RuntimeEngine::define(env);
   if (env.IsExceptionPending()) return exports;
   exports.Set("RuntimeEngine", constructor);
+  napi_value set_sink = nullptr;
+  if (napi_create_function(env, "setLogSink", NAPI_AUTO_LENGTH, set_log_sink, nullptr, &set_sink) ==
+      napi_ok) {
+    exports.Set("setLogSink", Napi::Value(env, set_sink));
+  }
   return exports;
 }
 

@@ -204,7 +204,7 @@ interface ResultCommon {
   executionId: string;
   durationMs: number;
   gasUsed: number;
-  /** Never written by RuntimeEngine, which runs with trace recording off. */
+  /** Written only when asked for: `executeWith`/`executeAsync` with `{ trace: true }`. */
   trace?: ExecutionTrace;
 }
 
@@ -233,6 +233,37 @@ export interface RuntimeEngineError extends Error {
   code: string;
 }
 
+/** Per-call options of `executeWith` and `executeAsync`; every key is optional. */
+export interface ExecuteOptions {
+  /** The most gas the run may use: a whole number from 0 to 2^53 - 1 (default 1000000). */
+  gasLimit?: number;
+  /** The run's time limit in milliseconds: a whole number from 0 to 2^53 - 1 (default 5000). */
+  timeoutMs?: number;
+  /** Whether the result carries the per-node `trace` (default false). */
+  trace?: boolean;
+}
+
+export type LogLevel = 'error' | 'warn' | 'info' | 'debug' | 'trace';
+
+/** One engine event, as `setLogSink` delivers it. */
+export interface LogEvent {
+  level: LogLevel;
+  /** "korvel::engine" for the run's events. */
+  target: string;
+  message: string;
+  fields: { [name: string]: string | number };
+  /** The span the event happened in ("execute_with_options" for a run), when there is one. */
+  span?: { name: string; fields: { [name: string]: string | number } };
+}
+
+/**
+ * Registers `callback` to receive the engine's events at `level` and more severe ones
+ * (default "info"), on this JavaScript thread, whatever thread produced them; replaces this
+ * thread's earlier callback. `null` or `undefined` removes it. Costs nothing while unset.
+ * @throws TypeError for a callback that is not a function; RangeError for an unknown level
+ */
+export function setLogSink(callback: ((event: LogEvent) => void) | null | undefined, level?: LogLevel): void;
+
 export class RuntimeEngine {
   /** Any arguments are ignored: gas limit 1000000, time limit 5 s, no trace. */
   constructor(...ignored: unknown[]);
@@ -247,4 +278,27 @@ export class RuntimeEngine {
    * @throws RuntimeEngineError when an argument is not a string or a text does not read
    */
   execute(programJson: string, inputsJson: string, contextJson?: string | null): string;
+
+  /**
+   * `execute` with per-call options (limits, trace); the same result and thrown errors.
+   * @throws TypeError or RangeError naming the option, before anything runs
+   */
+  executeWith(
+    programJson: string,
+    inputsJson: string,
+    contextJson?: string | null,
+    options?: ExecuteOptions | null,
+  ): string;
+
+  /**
+   * Runs off the JavaScript thread (on the libuv pool) and resolves with the result text of
+   * `execute`. What `execute` would throw (bad arguments, unreadable texts, bad options)
+   * rejects the promise with the same error. The texts are copied before the call returns.
+   */
+  executeAsync(
+    programJson: string,
+    inputsJson: string,
+    contextJson?: string | null,
+    options?: ExecuteOptions | null,
+  ): Promise<string>;
 }

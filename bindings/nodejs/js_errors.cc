@@ -41,12 +41,7 @@ std::string_view status_name(napi_status status) {
   return index < kStatusNames.size() ? kStatusNames[index] : "GenericFailure";
 }
 
-void throw_error(napi_env env, napi_status status, std::string_view message) {
-  bool pending = false;
-  if (napi_is_exception_pending(env, &pending) == napi_ok && pending) {
-    napi_value ignored;
-    napi_get_and_clear_last_exception(env, &ignored);
-  }
+napi_value make_error(napi_env env, napi_status status, std::string_view message) {
   const std::string_view code = status_name(status);
   napi_value code_value;
   napi_value message_value;
@@ -54,8 +49,19 @@ void throw_error(napi_env env, napi_status status, std::string_view message) {
   if (napi_create_string_utf8(env, code.data(), code.size(), &code_value) != napi_ok ||
       napi_create_string_utf8(env, message.data(), message.size(), &message_value) != napi_ok ||
       napi_create_error(env, code_value, message_value, &error) != napi_ok) {
-    return;  // Node has an exception of its own pending (out of memory); let it surface.
+    return nullptr;
   }
+  return error;
+}
+
+void throw_error(napi_env env, napi_status status, std::string_view message) {
+  bool pending = false;
+  if (napi_is_exception_pending(env, &pending) == napi_ok && pending) {
+    napi_value ignored;
+    napi_get_and_clear_last_exception(env, &ignored);
+  }
+  napi_value error = make_error(env, status, message);
+  if (error == nullptr) return;  // Node has an exception of its own pending (out of memory)
   napi_throw(env, error);
 }
 

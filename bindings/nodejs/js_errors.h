@@ -14,6 +14,10 @@ namespace korvel::node {
 // napi_string_expected; "GenericFailure" for a status this table does not know.
 std::string_view status_name(napi_status status);
 
+// An Error with code status_name(status) and `message` (for rejecting a promise), or null
+// when it cannot be made (Node then has an exception of its own pending).
+napi_value make_error(napi_env env, napi_status status, std::string_view message);
+
 // Throws an Error with code status_name(status) and `message`. Any exception already
 // pending is cleared first, so the caller's error is the one JavaScript sees.
 void throw_error(napi_env env, napi_status status, std::string_view message);

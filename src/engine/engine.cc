@@ -23,9 +23,7 @@ constexpr std::uint64_t kGasPerNode = 10;
 // millisecond counts, so that no limit, however large, can overflow the arithmetic.
 class RunClock {
  public:
-  explicit RunClock(std::uint64_t timeout_secs)
-      : start_(Clock::now()),
-        limit_ms_(timeout_secs > kMaxLimitSecs ? UINT64_MAX : timeout_secs * 1000) {}
+  explicit RunClock(std::uint64_t limit_ms) : start_(Clock::now()), limit_ms_(limit_ms) {}
 
   std::uint64_t limit_ms() const { return limit_ms_; }
   Clock::duration elapsed() const { return Clock::now() - start_; }
@@ -42,8 +40,6 @@ class RunClock {
   static std::uint64_t whole_ms(Clock::duration duration) { return whole_ns(duration) / 1'000'000; }
 
  private:
-  static constexpr std::uint64_t kMaxLimitSecs = UINT64_MAX / 1000;
-
   static std::uint64_t whole_ns(Clock::duration duration) {
     auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
     return nanos > 0 ? static_cast<std::uint64_t>(nanos) : 0;
@@ -202,7 +198,7 @@ ExecutionResult run(const Program& program, const ProgramIndex& index, const Sta
     log::emit(sink, log::Level::Info, kTarget, "Starting program execution",
               {{"execution_id", execution_id}}, &span);
   }
-  RunClock clock(options.timeout_secs);
+  RunClock clock(options.limit_ms());
 
   if (validation != nullptr) {
     if (!validation->ok()) return plain_failure(validation->error(), execution_id, clock);

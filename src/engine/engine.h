@@ -24,6 +24,15 @@ struct ExecutionOptions {
   std::uint64_t gas_limit = 1000000;  // the most gas the run may use
   std::uint64_t timeout_secs = 5;     // checked after validation and before every node
   bool trace_enabled = false;         // whether the result carries an ExecutionTrace
+  // A time limit in milliseconds that replaces timeout_secs when set (hosts that give each
+  // call its own limit, such as the Node binding's per-call options).
+  std::optional<std::uint64_t> timeout_ms;
+
+  // The run's time limit in milliseconds.
+  std::uint64_t limit_ms() const {
+    if (timeout_ms) return *timeout_ms;
+    return timeout_secs > UINT64_MAX / 1000 ? UINT64_MAX : timeout_secs * 1000;
+  }
 };
 
 struct NodeTrace {
