@@ -4,6 +4,7 @@
 // an empty or null result.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,8 +31,8 @@ const Value* follow_segment(const Value& current, std::string_view segment) {
     if (found == nullptr) return nullptr;
   }
   const std::string_view index_text = segment.substr(open + 1, segment.size() - open - 2);
-  const auto index = support::read_unsigned(index_text);
-  if (!index || *index > SIZE_MAX) return nullptr;
+  const auto index = support::read_unsigned(index_text, SIZE_MAX);
+  if (!index) return nullptr;
   return found->get_index(static_cast<std::size_t>(*index));
 }
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string_view>
+#include <vector>
 
 #include "builtins/builtins.h"
 #include "support/builtin_harness.h"
 #include "support/white_space.h"
+#include "value/limits.h"
 
 namespace korvel::builtins {
 namespace {
@@ -226,6 +228,21 @@ TEST(MathRegistryTest, EveryNameIsRegisteredAndToNumberReportsAsToDecimal) {
     EXPECT_EQ(entry->reported_name(), name == "toNumber" ? "toDecimal" : name);
   }
   EXPECT_EQ(find_builtin("toNumber")->fn, find_builtin("toDecimal")->fn);
+}
+
+// The walks over arguments and digits stop once the run's deadline passed.
+TEST(MathLimitsTest, WalksStopAtTheDeadline) {
+  const std::vector<Value> numbers = {Value(1), Value(2)};
+  const std::vector<Value> digits = {Value::string("123")};
+  RunLimits limits;
+  limits.expired = true;
+  const RunLimitsScope scope(&limits);
+  for (const auto& [name, args] :
+       {std::pair{"min", numbers}, std::pair{"max", numbers}, std::pair{"parseInt", digits}}) {
+    Result<Value> result = call_entry(*find_builtin(name), args, testing_support::test_context());
+    ASSERT_FALSE(result.ok()) << name;
+    EXPECT_NE(result.error().as_timeout(), nullptr) << name;
+  }
 }
 
 TEST(WhiteSpaceTest, TrimsUnicodeWhiteSpaceOnlyAtTheEnds) {

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <string_view>
+#include <vector>
 
 #include "builtins/builtins.h"
 #include "support/builtin_harness.h"
+#include "value/json.h"
+#include "value/limits.h"
 
 namespace korvel::builtins {
 namespace {
@@ -150,6 +153,31 @@ TEST(ObjectRegistryTest, EveryNameIsRegistered) {
     const BuiltinEntry* entry = find_builtin(name);
     ASSERT_NE(entry, nullptr) << name;
     EXPECT_EQ(entry->reported_name(), name);
+  }
+}
+
+// Every walk over entries, elements or path segments stops once the run's deadline passed.
+TEST(ObjectLimitsTest, WalksStopAtTheDeadline) {
+  const Value o = json::parse_value(R"({"a": 1, "b": {"c": 2}})").value();
+  const Value keys = json::parse_value(R"(["a"])").value();
+  const Value pairs = json::parse_value(R"([["a", 1]])").value();
+  const struct {
+    std::string_view name;
+    std::vector<Value> args;
+  } calls[] = {
+      {"keys", {o}},       {"values", {o}},
+      {"entries", {o}},    {"fromEntries", {pairs}},
+      {"merge", {o, o}},   {"omit", {o, keys}},
+      {"pick", {o, keys}}, {"get", {o, Value::string("b.c")}},
+  };
+  RunLimits limits;
+  limits.expired = true;
+  const RunLimitsScope scope(&limits);
+  for (const auto& c : calls) {
+    Result<Value> result =
+        call_entry(*find_builtin(c.name), c.args, testing_support::test_context());
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_NE(result.error().as_timeout(), nullptr) << c.name;
   }
 }
 
