@@ -40,8 +40,10 @@ constexpr DecodedScalar decode_utf8(std::string_view text, std::size_t at) {
   return {scalar, length};
 }
 
-// Appends the UTF-8 form of `scalar` (a value above U+10FFFF is written as U+FFFD).
+// Appends the UTF-8 form of `scalar`. A surrogate or a value above U+10FFFF has no UTF-8
+// form and is written as U+FFFD, so the output is always valid UTF-8.
 inline void append_utf8(std::string& out, std::uint32_t scalar) {
+  if (scalar >= 0xD800 && scalar <= 0xDFFF) scalar = 0xFFFD;
   if (scalar < 0x80) {
     out.push_back(static_cast<char>(scalar));
   } else if (scalar < 0x800) {
@@ -64,6 +66,15 @@ inline void append_utf8(std::string& out, std::uint32_t scalar) {
 // Whether byte `at` starts a character (is not a continuation byte); true at the end.
 constexpr bool is_char_boundary(std::string_view text, std::size_t at) {
   return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+}
+
+// The byte offset just after the character that starts at `at` (< text.size()): the next
+// character boundary, or text.size().
+constexpr std::size_t next_char_boundary(std::string_view text, std::size_t at) {
+  ++at;
+  while (!is_char_boundary(text, at))
+    ++at;
+  return at;
 }
 
 // The largest character boundary not above `at` (at most text.size()): where to cut a text
