@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -159,13 +160,48 @@ Result<Value> trim(const BuiltinCall& call) {
 
 enum class CaseMapping { Lower, Upper };
 
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+
+// Whether every byte of `text` is below 0x80.
+bool is_ascii(std::string_view text) {
+  std::uint64_t bits = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    bits |= word;
+  }
+  for (; at < text.size(); ++at)
+    bits |= static_cast<unsigned char>(text[at]);
+  return (bits & kHighBits) == 0;
+}
+
+// Eight ASCII bytes with the letters from `first` to `first` + 25 switched to the other case:
+// adding 0x80 - first sets bit 7 of the bytes at or above `first`, adding 0x80 - first - 26
+// sets it for those above the range, and bit 5 tells the cases apart. No byte carries into
+// the next, as every byte is below 0x80.
+std::uint64_t switch_case(std::uint64_t word, unsigned char first) {
+  const std::uint64_t at_least = word + kEveryByte * (0x80 - first);
+  const std::uint64_t above = word + kEveryByte * (0x80 - first - 26);
+  return word ^ (((at_least & ~above) & kHighBits) >> 2);
+}
+
 // ASCII case mapping of `text` (all bytes below 0x80) into a new string.
 Result<std::string> map_ascii_case(std::string_view text, CaseMapping mapping) {
-  std::string out(text);
-  const char from = mapping == CaseMapping::Lower ? 'A' : 'a';
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (i % kBytesPerCheck == 0) RETURN_IF_ERROR(check_run_limits());
-    if (static_cast<unsigned char>(out[i] - from) < 26) out[i] ^= 0x20;
+  const unsigned char first = mapping == CaseMapping::Lower ? 'A' : 'a';
+  std::string out(text.size(), '\0');
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    if (at % kBytesPerCheck == 0) RETURN_IF_ERROR(check_run_limits());
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    word = switch_case(word, first);
+    std::memcpy(out.data() + at, &word, 8);
+  }
+  for (; at < text.size(); ++at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    out[at] = static_cast<char>(static_cast<unsigned char>(c - first) < 26 ? c ^ 0x20 : c);
   }
   return out;
 }
@@ -189,8 +225,7 @@ int32_t icu_map_case(CaseMapping mapping, std::string_view text, char* dest, int
 Result<Value> map_case(const BuiltinCall& call, CaseMapping mapping) {
   ASSIGN_OR_RETURN(const std::string_view text, require_string(call, 0));
   // Fast path: ASCII text maps byte by byte.
-  if (std::all_of(text.begin(), text.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+  if (is_ascii(text)) {
     ASSIGN_OR_RETURN(std::string out, map_ascii_case(text, mapping));
     return Value::string(std::move(out));
   }
@@ -271,14 +306,24 @@ std::optional<std::uint64_t> position_of(const Value& arg) {
 }
 
 // The byte offset of the scalar value `count` characters after byte `from` (a character
-// boundary), or text.size() when the text ends first.
+// boundary), or text.size() when the text ends first. Words of eight bytes that end before
+// the wanted character are only counted.
 Result<std::size_t> advance_scalars(std::string_view text, std::size_t from, std::uint64_t count) {
   std::uint64_t seen = 0;
-  for (std::size_t at = from; at < text.size(); ++at) {
-    if ((at - from) % kBytesPerCheck == 0) RETURN_IF_ERROR(check_run_limits());
-    if (!support::is_char_boundary(text, at)) continue;
-    if (seen == count) return at;
-    ++seen;
+  for (std::size_t block = from; block < text.size(); block += kBytesPerCheck) {
+    RETURN_IF_ERROR(check_run_limits());
+    const std::size_t end = std::min(text.size(), block + kBytesPerCheck);
+    std::size_t at = block;
+    for (; at + 8 <= end; at += 8) {
+      const std::size_t starts = support::count_scalars(text.substr(at, 8));
+      if (seen + starts > count) break;
+      seen += starts;
+    }
+    for (; at < end; ++at) {
+      if (!support::is_char_boundary(text, at)) continue;
+      if (seen == count) return at;
+      ++seen;
+    }
   }
   return text.size();
 }

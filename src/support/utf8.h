@@ -4,10 +4,13 @@
 // every function here also stays in bounds on invalid bytes. Nothing here fails or throws.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace korvel::support {
 
@@ -89,8 +92,18 @@ constexpr std::size_t floor_char_boundary(std::string_view text, std::size_t at)
 // The number of scalar values in `text` (lead bytes counted).
 constexpr std::size_t count_scalars(std::string_view text) {
   std::size_t count = 0;
-  for (char c : text)
-    count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  std::size_t at = 0;
+  if (!std::is_constant_evaluated()) {
+    // Fast path: eight bytes at a time; a continuation byte has bit 7 set and bit 6 clear.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    for (; at + 8 <= text.size(); at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + at, 8);
+      count += 8 - static_cast<std::size_t>(std::popcount(word & ~(word << 1) & kHighBits));
+    }
+  }
+  for (; at < text.size(); ++at)
+    count += (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
   return count;
 }
 

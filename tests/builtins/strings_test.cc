@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "builtins/builtins.h"
 #include "support/builtin_harness.h"
@@ -164,6 +165,55 @@ TEST(StringsCaseTest, ResultsLongerThanTheirText) {
   const Result<Value> result = testing_support::evaluate("upper(t)", R"({"t": ")" + text + "\"}");
   ASSERT_TRUE(result.ok()) << result.error().to_string();
   EXPECT_EQ(result->as_str(), expected);
+}
+
+// Every ASCII byte, at every alignment, maps as the letters-only rule says.
+TEST(StringsCaseTest, AsciiBytesMapOnlyLetters) {
+  std::string text;
+  for (int round = 0; round < 3; ++round) {
+    for (int c = 0; c < 128; ++c)
+      text += static_cast<char>(c);
+    text += 'x';  // shifts the next round's alignment
+  }
+  std::string lower = text, upper = text;
+  for (char& c : lower)
+    c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  for (char& c : upper)
+    c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  const Context context = testing_support::test_context();
+  const Value args[] = {Value::string(text)};
+  const std::pair<std::string_view, const std::string&> cases[] = {{"lower", lower},
+                                                                   {"upper", upper}};
+  for (const auto& [name, expected] : cases) {
+    const Result<Value> result = call_entry(*find_builtin(name), args, context);
+    ASSERT_TRUE(result.ok()) << name;
+    EXPECT_EQ(result->as_str(), expected) << name;
+  }
+}
+
+// Positions far into a long text, around the points where the scan changes its step,
+// agree with a character-by-character cut.
+TEST(StringsSubstringTest, LongMixedText) {
+  std::vector<std::string> characters;
+  std::string text;
+  for (int i = 0; i < 2000; ++i) {
+    for (std::string_view c : {"a", "\u00e9", "\U0001F600", "\u20AC"}) {
+      characters.emplace_back(c);
+      text += c;
+    }
+  }
+  const Context context = testing_support::test_context();
+  const std::pair<int, int> cuts[] = {{0, 1},       {7, 9},       {1000, 1500}, {1637, 4100},
+                                      {4095, 4097}, {7999, 8000}, {7000, 9000}};
+  for (const auto& [start, end] : cuts) {
+    std::string expected;
+    for (int i = start; i < std::min<int>(end, static_cast<int>(characters.size())); ++i)
+      expected += characters[static_cast<std::size_t>(i)];
+    const Value args[] = {Value::string(text), Value(start), Value(end)};
+    const Result<Value> result = call_entry(*find_builtin("substring"), args, context);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result->as_str(), expected) << start << ".." << end;
+  }
 }
 
 // Results that would outgrow the run's memory budget fail with its Memory error before they

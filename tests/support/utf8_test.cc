@@ -91,6 +91,16 @@ TEST(Utf8Test, CountsAndFindsScalarValues) {
   const std::size_t offsets[] = {0, 1, 3, 7, 8, 8};  // scalar 0 .. 5
   for (std::size_t index = 0; index < std::size(offsets); ++index)
     EXPECT_EQ(scalar_offset(text, index), offsets[index]) << index;
+  // Longer texts, counted eight bytes at a time, agree with a count of lead bytes.
+  std::string long_text;
+  for (int i = 0; i < 13; ++i)
+    long_text += "ab\xC3\xA9\xF0\x9F\x98\x80\xE2\x82\xAC";  // a b é 😀 €: 11 bytes
+  for (std::size_t cut = 0; cut <= long_text.size(); cut += 7) {
+    std::size_t leads = 0;
+    for (std::size_t i = 0; i < cut; ++i)
+      leads += (static_cast<unsigned char>(long_text[i]) & 0xC0) != 0x80;
+    EXPECT_EQ(count_scalars(std::string_view(long_text).substr(0, cut)), leads) << cut;
+  }
   // Stray continuation bytes start no character and are passed over.
   EXPECT_EQ(count_scalars("\x80\x80"
                           "a"),
