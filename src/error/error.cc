@@ -4,6 +4,7 @@
 #include <array>
 
 #include "support/json_text.h"
+#include "support/utf8.h"
 
 namespace korvel {
 namespace {
@@ -44,10 +45,7 @@ constexpr std::size_t kCutExpressionBytes = 47;
 
 // The first `limit` bytes of `text`, moved back to the start of a UTF-8 character.
 std::string_view cut_at_char_boundary(std::string_view text, std::size_t limit) {
-  std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-    --end;
-  return text.substr(0, end);
+  return text.substr(0, support::floor_char_boundary(text, limit));
 }
 
 void append_kind_and_message(std::string& out, std::string_view kind, std::string_view message) {

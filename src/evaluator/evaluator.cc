@@ -15,6 +15,7 @@
 #include "evaluator/operators.h"
 #include "evaluator/parse_cache.h"
 #include "support/digits.h"
+#include "support/utf8.h"
 
 namespace korvel::evaluator {
 namespace {
@@ -64,19 +65,10 @@ std::optional<std::uint64_t> text_index(std::string_view text) {
 // The Unicode scalar value at `position` (counted in scalar values) as a one-character
 // string, or null past the end.
 Value character_at(std::string_view text, std::uint64_t position) {
-  std::size_t start = 0;
-  std::uint64_t seen = 0;
-  for (; start < text.size(); ++start) {
-    if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) {
-      if (seen == position) break;
-      ++seen;
-    }
-  }
+  if (position >= text.size()) return Value();  // a text has at most one character per byte
+  const std::size_t start = support::scalar_offset(text, static_cast<std::size_t>(position));
   if (start >= text.size()) return Value();
-  std::size_t end = start + 1;
-  while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-    ++end;
-  return Value::string(text.substr(start, end - start));
+  return Value::string(text.substr(start, support::next_char_boundary(text, start) - start));
 }
 
 Value element_or_null(const ValueList& items, std::uint64_t position) {

@@ -8,11 +8,13 @@
 #include <cstring>
 #include <limits>
 
+#include "support/utf8.h"
+
 namespace korvel::evaluator {
 
 namespace {
 
-constexpr std::uint32_t kBad = 0xFFFFFFFF;
+constexpr std::uint32_t kBad = support::kInvalidScalar;
 
 constexpr auto kAsciiIdentifierPart = [] {
   std::array<bool, 128> table{};
@@ -172,50 +174,14 @@ bool is_identifier_part(std::uint32_t c) {
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ID_CONTINUE);
 }
 
-void append_utf8(std::string& out, std::uint32_t c) {
-  if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;  // a lone surrogate has no UTF-8 form
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 std::uint32_t Lexer::code_point_at(std::uint32_t at, std::uint32_t* length) const {
-  *length = 1;
-  if (at >= src_.size()) return kBad;
-  auto byte = [&](std::uint32_t i) { return static_cast<unsigned char>(src_[i]); };
-  unsigned char b0 = byte(at);
-  if (b0 < 0x80) return b0;
-  std::uint32_t need, c, min;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1, c = b0 & 0x1F, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2, c = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3, c = b0 & 0x07, min = 0x10000;
-  } else {
+  if (at >= src_.size()) {
+    *length = 1;
     return kBad;
   }
-  if (at + need >= src_.size()) return kBad;
-  for (std::uint32_t i = 1; i <= need; ++i) {
-    unsigned char b = byte(at + i);
-    if ((b & 0xC0) != 0x80) return kBad;
-    c = (c << 6) | (b & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return kBad;
-  *length = need + 1;
-  return c;
+  const support::DecodedScalar decoded = support::decode_utf8(src_, at);
+  *length = decoded.length;
+  return decoded.scalar;
 }
 
 bool Lexer::fail(std::uint32_t at, std::string message) {
@@ -530,7 +496,7 @@ bool Lexer::read_word_text(std::uint32_t* at, std::string_view* word, bool* esca
       if (!(first ? is_identifier_start(value) : is_identifier_part(value))) {
         return fail(escape_start, "Invalid Unicode escape");
       }
-      append_utf8(cooked, value);
+      support::append_utf8(cooked, value);
       p = pos_;
       chunk = p;
     } else {
@@ -829,7 +795,7 @@ bool Lexer::read_escape(std::string* out, bool in_template, std::uint32_t* bad_a
         *bad_message = "Bad character escape sequence";
         return false;
       }
-      append_utf8(*out, v);
+      support::append_utf8(*out, v);
       return true;
     }
     case 'u': {
@@ -850,7 +816,7 @@ bool Lexer::read_escape(std::string* out, bool in_template, std::uint32_t* bad_a
           pos_ = save;
         }
       }
-      append_utf8(*out, v);
+      support::append_utf8(*out, v);
       return true;
     }
     case '\r':
@@ -887,7 +853,7 @@ bool Lexer::read_escape(std::string* out, bool in_template, std::uint32_t* bad_a
           in_template ? "Octal literal in template string" : "Octal literal in strict mode";
       return false;
     }
-    append_utf8(*out, v);
+    support::append_utf8(*out, v);
     return true;
   }
   if (ch == kBad) {
@@ -895,7 +861,7 @@ bool Lexer::read_escape(std::string* out, bool in_template, std::uint32_t* bad_a
     *bad_message = "Invalid UTF-8 sequence";
     return false;
   }
-  append_utf8(*out, ch);
+  support::append_utf8(*out, ch);
   return true;
 }
 

@@ -189,7 +189,5 @@ bool is_identifier_part(std::uint32_t c);
 inline bool is_line_terminator(std::uint32_t c) {
   return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029;
 }
-// Appends the UTF-8 form of a code point.
-void append_utf8(std::string& out, std::uint32_t c);
 
 }  // namespace korvel::evaluator

@@ -7,6 +7,7 @@
 
 #include "evaluator/parser_impl.h"
 #include "evaluator/regexp_syntax.h"
+#include "support/utf8.h"
 
 #define TRY_NODE(var, expr) \
   const Node* var = (expr); \
@@ -155,17 +156,18 @@ std::string Parser::error_text() const {
   std::uint32_t line = 1, column = 0;
   const std::uint32_t end = std::min<std::uint32_t>(error_pos_, src_.size());
   for (std::uint32_t i = 0; i < end; ++i) {
-    unsigned char c = static_cast<unsigned char>(src_[i]);
+    const char c = src_[i];
     if (c == '\n' || (c == '\r' && (i + 1 >= src_.size() || src_[i + 1] != '\n'))) {
       ++line;
       column = 0;
-    } else if (c == 0xE2 && i + 2 < src_.size() &&
-               static_cast<unsigned char>(src_[i + 1]) == 0x80 &&
-               (static_cast<unsigned char>(src_[i + 2]) & 0xFE) == 0xA8) {
+    } else if (c == '\r' || !support::is_char_boundary(src_, i)) {
+      // The CR of a CRLF pair and continuation bytes start no column.
+    } else if (const support::DecodedScalar decoded = support::decode_utf8(src_, i);
+               decoded.scalar == 0x2028 || decoded.scalar == 0x2029) {
       ++line;
       column = 0;
-      i += 2;
-    } else if ((c & 0xC0) != 0x80 && c != '\r') {
+      i += decoded.length - 1;
+    } else {
       ++column;
     }
   }

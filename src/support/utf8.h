@@ -4,10 +4,13 @@
 // every function here also stays in bounds on invalid bytes. Nothing here fails or throws.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace korvel::support {
 
@@ -40,8 +43,10 @@ constexpr DecodedScalar decode_utf8(std::string_view text, std::size_t at) {
   return {scalar, length};
 }
 
-// Appends the UTF-8 form of `scalar` (a value above U+10FFFF is written as U+FFFD).
+// Appends the UTF-8 form of `scalar`. A surrogate or a value above U+10FFFF has no UTF-8
+// form and is written as U+FFFD, so the output is always valid UTF-8.
 inline void append_utf8(std::string& out, std::uint32_t scalar) {
+  if (scalar >= 0xD800 && scalar <= 0xDFFF) scalar = 0xFFFD;
   if (scalar < 0x80) {
     out.push_back(static_cast<char>(scalar));
   } else if (scalar < 0x800) {
@@ -66,6 +71,15 @@ constexpr bool is_char_boundary(std::string_view text, std::size_t at) {
   return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
 }
 
+// The byte offset just after the character that starts at `at` (< text.size()): the next
+// character boundary, or text.size().
+constexpr std::size_t next_char_boundary(std::string_view text, std::size_t at) {
+  ++at;
+  while (!is_char_boundary(text, at))
+    ++at;
+  return at;
+}
+
 // The largest character boundary not above `at` (at most text.size()): where to cut a text
 // to at most `at` bytes without splitting a character.
 constexpr std::size_t floor_char_boundary(std::string_view text, std::size_t at) {
@@ -78,8 +92,18 @@ constexpr std::size_t floor_char_boundary(std::string_view text, std::size_t at)
 // The number of scalar values in `text` (lead bytes counted).
 constexpr std::size_t count_scalars(std::string_view text) {
   std::size_t count = 0;
-  for (char c : text)
-    count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  std::size_t at = 0;
+  if (!std::is_constant_evaluated()) {
+    // Fast path: eight bytes at a time; a continuation byte has bit 7 set and bit 6 clear.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    for (; at + 8 <= text.size(); at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + at, 8);
+      count += 8 - static_cast<std::size_t>(std::popcount(word & ~(word << 1) & kHighBits));
+    }
+  }
+  for (; at < text.size(); ++at)
+    count += (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
   return count;
 }
 

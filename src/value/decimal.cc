@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "support/utf8.h"
+
 namespace korvel {
 
 // Three coefficient words, the scale and the sign: small enough to sit inside a Value.
@@ -67,10 +69,7 @@ std::string quoted(std::string_view text) {
   if (text.size() <= kQuotedTextBytes) {
     out += text;
   } else {
-    std::size_t end = kQuotedTextBytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-      --end;
-    out += text.substr(0, end);
+    out += text.substr(0, support::floor_char_boundary(text, kQuotedTextBytes));
     out += "...";
   }
   out += '\'';

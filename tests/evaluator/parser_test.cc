@@ -221,6 +221,11 @@ TEST(Parser, MessagesCarryLineAndColumn) {
        "by parentheses (1:7)"},
       {"'\\08'", "Parse error: Octal literal in strict mode (1:1)"},
       {"x => { let y; let y }", "Parse error: Identifier 'y' has already been declared (1:18)"},
+      // Columns count characters; CR LF, a lone CR and U+2028 each end one line.
+      {"'\u00e9\U0001F600' +", "Parse error: Unexpected token (1:6)"},
+      {"a\r\n+", "Parse error: Unexpected token (2:1)"},
+      {"a\r+", "Parse error: Unexpected token (2:1)"},
+      {"a\u2028+", "Parse error: Unexpected token (2:1)"},
   };
   for (const auto& [text, message] : cases) {
     Result<ParsedExpression> parsed = parse_expression(text);
