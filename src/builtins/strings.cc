@@ -1,8 +1,9 @@
 // strings.cc: the text builtins concat, split, trim, lower, upper, replace, substring, length
 // and template. `length` counts UTF-8 bytes, `substring` counts Unicode scalar values. Case
-// mapping and White_Space come from ICU's C-level calls, which report failure by code and
-// never throw. Loops over characters, pieces and matches check the run's limits, and a
-// result text is measured before it is built, so one beyond the memory budget fails early.
+// mapping comes from ICU's C-level calls, which report failure by code and never throw;
+// White_Space from support/white_space.h. Loops over characters, pieces and matches check the
+// run's limits, and a result text is measured before it is built, so one beyond the memory
+// budget fails early.
 #include <unicode/casemap.h>
 #include <unicode/utypes.h>
 
