@@ -27,6 +27,9 @@ constexpr std::string_view kUsage =
     "                      (error, warn, info, debug or trace)\n"
     "  --pretty            indent the result record\n"
     "  --html FILE         also write a self-contained HTML page of the run's trace\n"
+    "  --inputs-lines FILE run once per line: each line an inputs object (JSON lines; \"-\"\n"
+    "                      reads standard input), one result record per line in order\n"
+    "  --threads N         threads for --inputs-lines (default: one per core)\n"
     "\n"
     "Exit status: 0 when the run succeeded (or the program is valid), 1 when it failed\n"
     "(its result is still printed), 2 for a bad command line or an unreadable file.\n";
@@ -53,7 +56,7 @@ struct RunOption {
   Apply apply;
 };
 
-constexpr std::array<RunOption, 8>
+constexpr std::array<RunOption, 10>
     kRunOptions =
         {
             {
@@ -109,6 +112,21 @@ constexpr std::array<RunOption, 8>
                 {"--html", true,
                  [](Args& args, std::string_view value) -> std::optional<std::string> {
                    args.html_path = std::string(value);
+                   return std::nullopt;
+                 }},
+                {"--inputs-lines", true,
+                 [](Args& args, std::string_view value) -> std::optional<std::string> {
+                   args.inputs_lines_path = std::string(value);
+                   return std::nullopt;
+                 }},
+                {"--threads", true,
+                 [](Args& args, std::string_view value) -> std::optional<std::string> {
+                   const auto count = read_count(value, 1024);
+                   if (!count || *count == 0) {
+                     return "--threads takes a whole number from 1 to 1024, not '" +
+                            std::string(value) + "'";
+                   }
+                   args.threads = static_cast<std::size_t>(*count);
                    return std::nullopt;
                  }},
             }};
@@ -185,6 +203,18 @@ std::variant<Args, ArgsError> parse_args(std::span<const std::string_view> argv)
   }
   if (args.inputs_path == "-" && args.context_path == "-") {
     return ArgsError{"the inputs and the context cannot both come from standard input"};
+  }
+  if (args.inputs_lines_path) {
+    if (args.inputs_path) return ArgsError{"--inputs and --inputs-lines cannot be used together"};
+    if (args.html_path)
+      return ArgsError{"--html writes the page of one run, not of --inputs-lines"};
+    if (*args.inputs_lines_path == "-" && (args.program_path == "-" || args.context_path == "-")) {
+      return ArgsError{
+          "only one of the program, the context and the inputs lines can come "
+          "from standard input"};
+    }
+  } else if (args.threads != 0) {
+    return ArgsError{"--threads goes with --inputs-lines"};
   }
   return args;
 }

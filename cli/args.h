@@ -26,9 +26,11 @@ struct Args {
   std::optional<std::string> inputs_path;   // absent: the inputs are {}
   std::optional<std::string> context_path;  // absent: a context made from the clock
   ExecutionOptions options;
-  std::optional<log::Level> log_level;   // absent: no log output
-  bool pretty = false;                   // indent the result record
-  std::optional<std::string> html_path;  // also write the run's trace page there
+  std::optional<log::Level> log_level;           // absent: no log output
+  bool pretty = false;                           // indent the result record
+  std::optional<std::string> html_path;          // also write the run's trace page there
+  std::optional<std::string> inputs_lines_path;  // run once per line of inputs ("-": stdin)
+  std::size_t threads = 0;                       // threads of a lines run; 0: one per core
 };
 
 struct ArgsError {

@@ -3,8 +3,13 @@
 // `korvel validate` reads and validates a program. Exit status: 0 for a successful run or a
 // valid program, 1 for a failed run or an invalid program, 2 for a bad command line or an
 // input that cannot be read (with a one-line message on standard error).
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -13,6 +18,7 @@
 #include <vector>
 
 #include "args.h"
+#include "batch.h"
 #include "context/context.h"
 #include "engine/engine.h"
 #include "engine/json_call.h"
@@ -68,7 +74,44 @@ int validate(const Args& args) {
   return kExitOk;
 }
 
+// `run --inputs-lines`: the program and the context are read once; the lines stream through.
+int run_lines(const Args& args) {
+  const std::optional<std::string> program_text = read_or_report(args.program_path);
+  if (!program_text) return kExitUsage;
+  std::optional<std::string> context_text;
+  if (args.context_path) {
+    context_text = read_or_report(*args.context_path);
+    if (!context_text) return kExitUsage;
+  }
+  Result<std::shared_ptr<const PreparedProgram>> program = read_prepared_program(*program_text);
+  if (!program.ok()) {
+    return fail_usage("Invalid program: " + std::string(program.error().message()));
+  }
+  BatchSettings settings;
+  settings.options = args.options;
+  settings.threads = args.threads;
+  if (context_text) {
+    Result<Context> context = read_context(*context_text);
+    if (!context.ok()) {
+      return fail_usage("Invalid context: " + std::string(context.error().message()));
+    }
+    settings.context = std::move(context).value();
+  }
+  settings.progress = isatty(fileno(stderr)) != 0 && isatty(fileno(stdout)) == 0;
+  const bool from_stdin = *args.inputs_lines_path == "-";
+  std::FILE* in = from_stdin ? stdin : std::fopen(args.inputs_lines_path->c_str(), "rb");
+  if (in == nullptr) {
+    return fail_usage("cannot read '" + *args.inputs_lines_path + "': " + std::strerror(errno));
+  }
+  std::optional<StderrLogSink> sink;
+  if (args.log_level) sink.emplace(*args.log_level);
+  const int status = run_batch(**program, in, stdout, settings);
+  if (!from_stdin) std::fclose(in);
+  return status;
+}
+
 int run(const Args& args) {
+  if (args.inputs_lines_path) return run_lines(args);
   // Every file is read before anything is parsed, so a missing file is reported first.
   const std::optional<std::string> program_text = read_or_report(args.program_path);
   if (!program_text) return kExitUsage;

@@ -3,7 +3,7 @@
 // the tier's discount and the total out. Eight nodes in korvel.
 const c = require('./common');
 
-const program = JSON.stringify({
+const programText = JSON.stringify({
   specVersion: '1.0', id: 'bench-decision', name: 'Order discount',
   inputs: [{ name: 'tier', type: 'String' }, { name: 'items', type: 'Array' }],
   nodes: [
@@ -66,6 +66,7 @@ const zenGraph = {
 };
 
 module.exports = {
+  programText,
   name: 'decision',
   title: '(a) one small decision per call (8 nodes, a tier and 5 lines)',
   iterations: 2000,
@@ -76,9 +77,9 @@ module.exports = {
       { price: 0.99, qty: 25 }, { price: 42.42, qty: 3 },
     ],
   }),
-  textFloor: c.textFloor(program),
+  textFloor: c.textFloor(programText),
   engines: {
-    korvel: { prepare: c.korvelRunner(program) },
+    korvel: { prepare: c.korvelRunner(programText) },
     zen: { prepare: c.zenRunner(zenGraph) },
     jsonata: {
       prepare: c.jsonataRunner(`(
