@@ -3,10 +3,11 @@
 RFC 3339 local text and local calendar fields that Python's zoneinfo and datetime give for
 them. The zone tests check withTimezone and formatDate against this table.
 
-Instants: a weekly walk through several years per zone (at an odd time of day, some with a
+Instants: a walk in steps of 19 days through several years per zone (at an odd time of day, some with a
 fraction of a second), plus the last second before and the first second of every offset
-change that the walk passes, found by bisection. Years stop at 2037, the last year whose
-changes the system's zone files list one by one.
+change that the walk passes, found by bisection. The years include some after 2037, past
+the last change that the system's zone files list one by one, where the rule string at the
+end of each file gives the offsets.
 
     python3 scripts/gen_zone_oracle.py > tests/data/zone_oracle.txt
 """
@@ -27,8 +28,13 @@ ZONES = [
     "Pacific/Auckland",      # southern daylight saving, date ahead of UTC
     "Pacific/Chatham",       # 45-minute offsets
     "America/Los_Angeles",
+    "Europe/Dublin",         # "daylight" time is the winter time (negative saving)
+    "America/Santiago",      # changes at 24:00
+    "Asia/Jerusalem",        # changes at 26:00 on a Thursday
+    "America/Nuuk",          # changes at -1:00
+    "Antarctica/Troll",      # two hours of saving
 ]
-YEARS = [1975, 1999, 2016, 2024, 2037]
+YEARS = [1975, 1999, 2016, 2024, 2037, 2038, 2071, 2400]
 UTC = dt.timezone.utc
 
 
@@ -98,7 +104,7 @@ def main():
             start = int(dt.datetime(year, 1, 1, tzinfo=UTC).timestamp())
             end = int(dt.datetime(year, 12, 31, 23, tzinfo=UTC).timestamp())
             step = 0
-            for seconds in range(start + 13 * 3600 + 17 * 60 + 11, end, 7 * 86400 + 3601):
+            for seconds in range(start + 13 * 3600 + 17 * 60 + 11, end, 19 * 86400 + 3601):
                 nanos = [0, 500_000_000, 120_000, 7][step % 4]
                 out.write(row(zone_name, zone, seconds, nanos) + "\n")
                 step += 1

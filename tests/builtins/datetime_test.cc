@@ -130,6 +130,12 @@ const BuiltinRow kFormatting[] = {
      R"("2024-01-01T17:30:00.120+05:30")"},
     {"withTimezone('2024-01-01T12:00:00.000001Z', 'America/St_Johns')",
      R"("2024-01-01T08:30:00.000001-03:30")"},
+    // Past the changes that zone files list one by one (2037), the zone's rule applies.
+    {"withTimezone('2040-07-01T12:00:00Z', 'Europe/Berlin')", R"("2040-07-01T14:00:00+02:00")"},
+    {"withTimezone('2040-07-01T12:00:00Z', 'Australia/Adelaide')",
+     R"("2040-07-01T21:30:00+09:30")"},
+    {"withTimezone('2040-01-01T12:00:00Z', 'Australia/Adelaide')",
+     R"("2040-01-01T22:30:00+10:30")"},
     {"withTimezone('2024-01-01T00:00:00Z', 'UTC')", R"("2024-01-01T00:00:00+00:00")"},
     {"withTimezone('2024-01-01T00:00:00Z', 'europe/berlin')", "", kArg,
      "Invalid timezone: europe/berlin"},
@@ -185,7 +191,8 @@ const BuiltinRow kArithmetic[] = {
     {"addTime('2024-03-01T10:00:00Z', 40000, 'years')", DT("+42024-03-01T10:00:00+00:00")},
     {"addTime('2024-03-01T10:00:00Z', 300000, 'years')", "", kArg, "Invalid year"},
     {"addTime('2024-03-01T10:00:00Z', '9223372036854775807', 'months')", "", kArg, "Invalid month"},
-    {"addTime('2024-03-01T10:00:00Z', '-9223372036854775808', 'months')", "", kArg, "Invalid month"},
+    {"addTime('2024-03-01T10:00:00Z', '-9223372036854775808', 'months')", "", kArg,
+     "Invalid month"},
     // subTime: the amount under its own name, the rest reported as addTime.
     {"subTime('2024-03-01T10:00:00Z', 90, 'minutes')", DT("2024-03-01T08:30:00+00:00")},
     {"subTime('2024-03-31T00:00:00Z', 1, 'month')", "", kArg, "Invalid month"},

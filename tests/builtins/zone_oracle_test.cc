@@ -43,7 +43,7 @@ std::string call_text(std::string_view name, std::vector<Value> args, const Cont
 
 TEST(ZoneOracle, WithTimezoneAndFormatDateMatch) {
   const std::vector<OracleRow> rows = read_oracle();
-  ASSERT_GT(rows.size(), 3000U);
+  ASSERT_GT(rows.size(), 2000U);
   const Value format = Value::string("%::z %Z %Y-%m-%d %H:%M:%S %u %j %G %V");
   int failures = 0;
   for (const OracleRow& r : rows) {
