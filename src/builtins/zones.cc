@@ -77,8 +77,12 @@ struct ZoneCacheEntry {
   std::shared_ptr<const ZoneData> data;
 };
 constexpr std::size_t kZoneCacheSize = 16;
+// Longer than any name of the database (the longest have about 32 characters): such names
+// are answered at once and never cached.
+constexpr std::size_t kMaxZoneName = 64;
 
 const ZoneData* cached_zone(std::string_view name) {
+  if (name.size() > kMaxZoneName) return nullptr;
   thread_local std::vector<ZoneCacheEntry> cache;
   for (std::size_t i = 0; i < cache.size(); ++i) {
     if (cache[i].name == name) {
