@@ -89,7 +89,8 @@ Result<DateTime> add_months(const DateTime& instant, std::int64_t amount) {
     return invalid("Invalid month");
   }
   const std::int64_t years = total >= 0 ? total / 12 : -((-(total + 1)) / 12) - 1;
-  const auto month = static_cast<std::uint32_t>(total - years * 12 + 1);
+  const std::int64_t remainder = total % 12;  // years * 12 could overflow
+  const auto month = static_cast<std::uint32_t>((remainder < 0 ? remainder + 12 : remainder) + 1);
   std::int64_t year = 0;
   if (__builtin_add_overflow(std::int64_t{civil.year}, years, &year))
     return invalid("Invalid month");
