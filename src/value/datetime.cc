@@ -201,6 +201,18 @@ void append_padded(std::string& out, std::uint64_t value, int width) {
 
 }  // namespace
 
+std::int64_t civil_days_from_date(std::int64_t year, std::uint32_t month, std::uint32_t day) {
+  return days_from_civil(year, month, day);
+}
+
+bool civil_is_leap_year(std::int64_t year) {
+  return is_leap(year);
+}
+
+std::uint32_t civil_days_in_month(std::int64_t year, std::uint32_t month) {
+  return days_in_month(year, month);
+}
+
 Result<DateTime> DateTime::from_unix(std::int64_t seconds, std::uint32_t nanos) {
   if (nanos >= kNanosPerSecond) {
     return Error::runtime(RuntimeErrorKind::InvalidArgument,

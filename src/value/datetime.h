@@ -23,6 +23,12 @@ struct CivilTime {
   std::uint32_t nanosecond = 0;
 };
 
+// Proleptic Gregorian calendar helpers on 64-bit integers (month 1-12, day 1-31).
+// Days since 1970-01-01 of the date y-m-d.
+std::int64_t civil_days_from_date(std::int64_t year, std::uint32_t month, std::uint32_t day);
+bool civil_is_leap_year(std::int64_t year);
+std::uint32_t civil_days_in_month(std::int64_t year, std::uint32_t month);
+
 class DateTime {
  public:
   static constexpr std::int32_t kMinYear = -262143;

@@ -1,0 +1,127 @@
+// zones.cc: zone lookups over date/tz.h. Every call into the library is wrapped, since it
+// reports unknown names and unreadable data by exceptions. "localtime" is refused: it is a
+// link to the host's configured zone, so a run's output would depend on the machine.
+// The library reads only the changes that a zone file lists (up to 2037 in the system's
+// files); after the last one, the rule string at the end of the file gives the offsets.
+#include "builtins/zones.h"
+
+#include <date/tz.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "builtins/zone_rule.h"
+
+namespace korvel::builtins {
+namespace {
+
+constexpr const char* kZoneDirectory = "/usr/share/zoneinfo/";
+
+// What is known of one zone of the database.
+struct ZoneData {
+  const date::time_zone* zone = nullptr;
+  std::optional<ZoneRule> tail_rule;  // the offsets after the last listed change
+};
+
+// The rule string of the compiled zone file `name`: the last line of a version 2 or later
+// file. Nothing when the file does not read.
+std::optional<ZoneRule> read_tail_rule(const std::string& name) {
+  try {
+    std::ifstream in(kZoneDirectory + name, std::ios::binary);
+    if (!in) return std::nullopt;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 6 || bytes.compare(0, 4, "TZif") != 0 || bytes[4] < '2' ||
+        bytes.back() != '\n') {
+      return std::nullopt;
+    }
+    const std::size_t start = bytes.rfind('\n', bytes.size() - 2);
+    if (start == std::string::npos) return std::nullopt;
+    return parse_zone_rule(std::string_view(bytes).substr(start + 1, bytes.size() - start - 2));
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// The zone named exactly `name`, or null. Zones found are kept for the process (there are
+// only as many as the database has names); names not found are not.
+std::shared_ptr<const ZoneData> locate(std::string_view name) {
+  if (name == "localtime") return nullptr;
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<const ZoneData>, std::less<>> zones;
+  try {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      auto found = zones.find(name);
+      if (found != zones.end()) return found->second;
+    }
+    auto data = std::make_shared<ZoneData>();
+    data->zone = date::locate_zone(name);
+    data->tail_rule = read_tail_rule(data->zone->name());
+    std::lock_guard<std::mutex> lock(mutex);
+    return zones.emplace(std::string(name), std::move(data)).first->second;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// The most recently used lookups of this thread, newest first; names that name no zone are
+// kept too (as null), so a repeated unknown name costs no exception.
+struct ZoneCacheEntry {
+  std::string name;
+  std::shared_ptr<const ZoneData> data;
+};
+constexpr std::size_t kZoneCacheSize = 16;
+// Longer than any name of the database (the longest have about 32 characters): such names
+// are answered at once and never cached.
+constexpr std::size_t kMaxZoneName = 64;
+
+const ZoneData* cached_zone(std::string_view name) {
+  if (name.size() > kMaxZoneName) return nullptr;
+  thread_local std::vector<ZoneCacheEntry> cache;
+  for (std::size_t i = 0; i < cache.size(); ++i) {
+    if (cache[i].name == name) {
+      if (i != 0) std::swap(cache[i], cache[0]);
+      return cache[0].data.get();
+    }
+  }
+  std::shared_ptr<const ZoneData> data = locate(name);
+  const ZoneData* result = data.get();
+  try {
+    if (cache.size() == kZoneCacheSize) cache.pop_back();
+    cache.insert(cache.begin(), ZoneCacheEntry{std::string(name), std::move(data)});
+  } catch (...) {
+    cache.clear();  // out of memory: the global table still holds the zone
+  }
+  return result;
+}
+
+}  // namespace
+
+std::optional<ZoneOffset> zone_offset_at(std::string_view zone_name, const DateTime& instant) {
+  const ZoneData* data = cached_zone(zone_name);
+  if (data == nullptr) return std::nullopt;
+  try {
+    const date::sys_seconds at{std::chrono::seconds{instant.unix_seconds()}};
+    const date::sys_info info = data->zone->get_info(at);
+    // The last listed change holds "forever" in the library; the rule string knows better.
+    constexpr date::sys_seconds kForever{std::chrono::seconds{900'000'000'000}};  // year 30489
+    if (data->tail_rule && data->tail_rule->has_daylight && info.end > kForever) {
+      const ZoneRule& rule = *data->tail_rule;
+      if (in_daylight_time(rule, instant.unix_seconds())) {
+        return ZoneOffset{rule.daylight_offset, rule.daylight_abbreviation};
+      }
+      return ZoneOffset{rule.standard_offset, rule.standard_abbreviation};
+    }
+    return ZoneOffset{static_cast<std::int32_t>(info.offset.count()), info.abbrev};
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace korvel::builtins
