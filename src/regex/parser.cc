@@ -475,6 +475,14 @@ class Parser {
       ASSIGN_OR_RETURN(node.name, group_name('>'));
       if (peek() != ')' || at_end()) return error(pos_, "Could not parse group name");
       ++pos_;
+    } else if (peek() == '?' && !at_end()) {
+      // A look-around condition: (?(?=...)yes|no) and the like.
+      pos_ = cond_open;
+      node.condition = ConditionKind::Pattern;
+      Flags inner = flags;
+      ASSIGN_OR_RETURN(std::optional<Node> condition, group(inner));
+      if (!condition) return error(cond_open, "Target of repeat operator is invalid");
+      node.children.push_back(std::move(*condition));
     } else {
       RETURN_IF_ERROR(enter(cond_open));
       node.condition = ConditionKind::Pattern;
