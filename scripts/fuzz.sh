@@ -9,13 +9,14 @@ seconds="${1:-60}"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"
 corpus=build/fuzz/corpus
-mkdir -p "$corpus"/{json_value,program,expression}
+mkdir -p "$corpus"/{json_value,program,expression,regex}
 for example in examples/*/; do
   cp "$example/program.json" "$corpus/program/$(basename "$example").json"
   cp "$example/inputs.json" "$corpus/json_value/$(basename "$example").json"
 done
 printf 'a * 2 + xs[0] > 1 ? o.b.c : s[1]' >"$corpus/expression/seed"
-for target in json_value program expression; do
+printf '(?<name>\\w+)\\s(?=\\d)|[[:alpha:]]+?\\b\0ab12 c\xC3\xA9 aa' >"$corpus/regex/seed"
+for target in json_value program expression regex; do
   echo "fuzz: ${target} for ${seconds}s" >&2
   build/fuzz/fuzz/"${target}_fuzz" -max_total_time="$seconds" -max_len=4096 \
     "$corpus/$target" 2>&1 | tail -n 2
