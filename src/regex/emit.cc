@@ -16,6 +16,10 @@ namespace {
 
 enum class Target { Re2, Pcre2 };
 
+// Property sets of at most this many ranges are written as ranges for the backtracking
+// engine; larger ones use its own property names, which keep its compiled form small.
+constexpr std::int32_t kMaxExplicitRanges = 64;
+
 void append_code(std::string& out, char32_t ch) {
   if ((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) {
     out.push_back(static_cast<char>(ch));
@@ -128,6 +132,11 @@ std::string pcre2_class(const CharClass& char_class) {
           append_ranges(simple, set);
         } else if (item.property.kind == PropertyKind::Assigned) {
           simple += item.negated ? "\\p{Cn}" : "\\P{Cn}";
+        } else if (icu::UnicodeSet set = item_set(item);
+                   set.getRangeCount() <= kMaxExplicitRanges) {
+          // Small sets (most scripts) are written out, so both engines read the same data.
+          set.remove(0xD800, 0xDFFF);
+          append_ranges(simple, set);
         } else {
           simple += p + item.property.pcre2_name + "}";
         }

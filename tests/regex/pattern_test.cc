@@ -75,6 +75,9 @@ const MatchRow kSharedRows[] = {
     {R"(\pL+)", "1ab2", "ab"},
     {R"(\P{L}+)", "ab12c", "12"},
     {R"(\p{gc=Nd}+)", "a12", "12"},
+    {R"(\p{LC}+)", "ǅa1", "ǅa"},
+    {R"(\p{sc=Hira}+)", "aひらb", "ひら"},
+    {R"(\p{White_Space}+)", "a \tb", " \t"},
     {R"([\p{Lu}\d]+)", "aB1c", "B1"},
     // anchors
     {"^b", "ab", "none"},
