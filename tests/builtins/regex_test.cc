@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/builtin_harness.h"
+#include "value/limits.h"
 
 namespace korvel::builtins {
 namespace {
@@ -67,6 +68,20 @@ const BuiltinRow kRegexRows[] = {
 };
 
 BUILTIN_ROWS_TEST(Regex, kRegexRows);
+
+// Matching loops check the run's deadline between matches.
+TEST(Regex, MatchLoopsStopAtTheRunDeadline) {
+  RunLimits limits;
+  limits.limit_ms = 0;
+  limits.start -= std::chrono::milliseconds(5);
+  RunLimitsScope scope(&limits);
+  const std::string variables = R"({"t": ")" + std::string(5000, 'a') + R"("})";
+  for (std::string_view expression : {"regexMatchAll('a', t)", "regexReplace('a', t, 'b')"}) {
+    Result<Value> result = testing_support::evaluate(expression, variables);
+    ASSERT_FALSE(result.ok()) << expression;
+    EXPECT_NE(result.error().as_timeout(), nullptr) << result.error().to_string();
+  }
+}
 
 }  // namespace
 }  // namespace korvel::builtins
