@@ -14,7 +14,8 @@ namespace korvel::regex {
 struct PatternTraits {
   bool backtracking = false;   // look-around, back-references, atomic groups, possessive
                                // repeats, conditionals, \G, \K, \< or \>
-  bool word_boundary = false;  // \b or \B: the automaton's form holds on ASCII text only
+  bool word_boundary = false;  // \b or \B: the automaton's form holds on texts whose word
+                               // characters are all ASCII
 };
 
 PatternTraits pattern_traits(const Node& root);

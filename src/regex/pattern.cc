@@ -8,10 +8,12 @@
 
 #include <new>
 
+#include "regex/charset.h"
 #include "regex/emit.h"
 #include "regex/parser.h"
 #include "regex/regex.h"
 #include "support/text_cache.h"
+#include "support/utf8.h"
 
 namespace korvel::regex {
 namespace {
@@ -107,24 +109,32 @@ support::TextCache<Pattern>& pattern_cache() {
 
 struct Pattern::Engines {
   std::unique_ptr<re2::RE2> re2;  // set when the automaton can run the pattern
-  bool re2_ascii_only = false;    // the automaton's form holds on ASCII text only
+  bool re2_ascii_words = false;   // the automaton's form holds when words are ASCII
   pcre2_code* pcre2 = nullptr;    // set when some text needs the backtracking engine
   std::size_t cost = 0;
 
   ~Engines() { pcre2_code_free(pcre2); }
 };
 
-bool Subject::ascii() const {
-  if (ascii_ < 0) {
-    ascii_ = 1;
-    for (char c : text_) {
-      if (static_cast<unsigned char>(c) >= 0x80) {
-        ascii_ = 0;
+bool Subject::ascii_words() const {
+  if (ascii_words_ < 0) {
+    ascii_words_ = 1;
+    const icu::UnicodeSet& words = word_set();
+    for (std::size_t at = 0; at < text_.size();) {
+      if (static_cast<unsigned char>(text_[at]) < 0x80) {
+        ++at;
+        continue;
+      }
+      const support::DecodedScalar decoded = support::decode_utf8(text_, at);
+      if (decoded.scalar != support::kInvalidScalar &&
+          words.contains(static_cast<UChar32>(decoded.scalar))) {
+        ascii_words_ = 0;
         break;
       }
+      at += decoded.length;
     }
   }
-  return ascii_ == 1;
+  return ascii_words_ == 1;
 }
 
 Pattern::Pattern(std::unique_ptr<Engines> engines, std::vector<std::string> names)
@@ -143,7 +153,7 @@ std::size_t Pattern::memory_cost() const {
 }
 
 bool Pattern::uses_backtracking(const Subject& subject) const {
-  return engines_->re2 == nullptr || (engines_->re2_ascii_only && !subject.ascii());
+  return engines_->re2 == nullptr || (engines_->re2_ascii_words && !subject.ascii_words());
 }
 
 Result<bool> Pattern::search(Subject& subject, std::size_t start, std::vector<Span>& spans) const {
@@ -223,7 +233,7 @@ Result<std::shared_ptr<const Pattern>> compile_pattern_uncached(std::string_view
     if (!compiled->ok()) return compile_error("Regex error: " + compiled->error());
     engines->cost += text.size() + static_cast<std::size_t>(compiled->ProgramSize()) * 16;
     engines->re2 = std::move(compiled);
-    engines->re2_ascii_only = traits.word_boundary;
+    engines->re2_ascii_words = traits.word_boundary;
   }
   if (!automaton || traits.word_boundary) {
     const std::string text = to_pcre2(parsed.root);

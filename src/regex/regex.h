@@ -30,19 +30,22 @@ struct Span {
   bool matched() const { return begin != kNoOffset; }
 };
 
-// A text being searched, with what the searches learn about it once (whether it is ASCII,
-// whether its UTF-8 was checked). One Subject serves every search of one text.
+// A text being searched, with what the searches learn about it once (whether its word
+// characters are all ASCII, whether its UTF-8 was checked). One Subject serves every search
+// of one text.
 class Subject {
  public:
   explicit Subject(std::string_view text) : text_(text) {}
 
   std::string_view text() const { return text_; }
-  bool ascii() const;
+  // Whether every word character (\w) of the text is ASCII, so that word boundaries are
+  // the same whether only ASCII or all Unicode word characters count.
+  bool ascii_words() const;
 
  private:
   friend class Pattern;
   std::string_view text_;
-  mutable std::int8_t ascii_ = -1;  // unknown until asked
+  mutable std::int8_t ascii_words_ = -1;  // unknown until asked
   bool utf8_checked_ = false;
 };
 

@@ -159,8 +159,9 @@ TEST(Pattern, EngineChoice) {
   };
   const Row rows[] = {
       {R"(^\d+(a|b)*$)", "12", false},
-      {R"(\bword\b)", "word", false},  // ASCII text: the automaton's \b is exact
-      {R"(\bword\b)", "éword", true},  // non-ASCII text: word boundaries on Unicode
+      {R"(\bword\b)", "word", false},  // ASCII words: the automaton's \b is exact
+      {R"(\bword\b)", "— word €", false},
+      {R"(\bword\b)", "éword", true},  // a non-ASCII word character
       {"a(?=b)", "ab", true},
       {R"((a)\1)", "aa", true},
       {"(?>a)", "a", true},
