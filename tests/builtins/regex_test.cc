@@ -32,6 +32,8 @@ const BuiltinRow kRegexRows[] = {
     {R"(regexTest('(a)(?<n>b)\\1', 'aba'))", "", kInvalid,
      "Invalid regex pattern: Error compiling regex: Numbered backref/call not allowed because "
      "named group was used, use a named backref instead"},
+    {R"(regexMatchAll('^(a|a?)+\\1$', 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab'))", "", kInvalid,
+     "Regex execution error: Error executing regex: Max limit for backtracking count exceeded"},
     // regexMatch
     {R"(regexMatch('(\\d+)-(x)?', 'ab12-c'))", R"({"groups": ["12", null], "match": "12-"})"},
     {R"(regexMatch('\\d+', 'abc'))", "null"},
