@@ -215,7 +215,8 @@ class Emitter {
         break;
       case NodeKind::BackRef:
         out_ += node.fold ? "(?i:\\g{" : "(?-i:\\g{";
-        out_ += std::to_string(node.group) + "})";
+        out_ += std::to_string(node.group);
+        out_ += "})";
         break;
       case NodeKind::Conditional:
         emit_conditional(node);
@@ -298,11 +299,14 @@ class Emitter {
     } else if (node.min == 0 && node.max == 1) {
       out_ += "?";
     } else {
-      out_ += "{" + std::to_string(node.min);
+      // Appended piece by piece: g++ 12 warns falsely on "{" + std::to_string(...) at -O3.
+      out_ += '{';
+      out_ += std::to_string(node.min);
       if (node.max == kUnbounded) {
         out_ += ",";
       } else if (node.max != node.min) {
-        out_ += "," + std::to_string(node.max);
+        out_ += ',';
+        out_ += std::to_string(node.max);
       }
       out_ += "}";
     }
@@ -323,7 +327,9 @@ class Emitter {
   // copy of cond without captures so that group numbers stay as written.
   void emit_conditional(const Node& node) {
     if (node.condition == ConditionKind::Group) {
-      out_ += "(?(" + std::to_string(node.group) + ")";
+      out_ += "(?(";
+      out_ += std::to_string(node.group);
+      out_ += ")";
       emit(node.children[0]);
       out_ += "|";
       emit(node.children[1]);
