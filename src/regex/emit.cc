@@ -92,6 +92,15 @@ icu::UnicodeSet class_set(const CharClass& char_class) {
   return set;
 }
 
+// Whether a class has a \p{...} item, at any depth.
+bool has_property(const CharClass& char_class) {
+  for (const ClassItem& item : char_class.items) {
+    if (item.kind == ClassItemKind::Property) return true;
+    if (item.kind == ClassItemKind::Nested && has_property(*item.nested)) return true;
+  }
+  return false;
+}
+
 std::string word_class() {
   return "[" + std::string(kPcre2WordItems) + "]";
 }
@@ -226,13 +235,14 @@ class Emitter {
 
  private:
   void emit_class(const Node& node) {
-    if (target_ == Target::Pcre2) {
+    if (target_ == Target::Pcre2 && !(node.fold && has_property(*node.char_class))) {
       if (node.fold) out_ += "(?i:";
       out_ += pcre2_class(*node.char_class);
       if (node.fold) out_ += ")";
       return;
     }
-    // The automaton's form: the explicit set, closed over case before any negation.
+    // The explicit set, closed over case before any negation. The backtracking engine gets
+    // it too for a case-insensitive class with properties, whose items it would not fold.
     icu::UnicodeSet set;
     for (const ClassItem& item : node.char_class->items)
       set.addAll(item_set(item));
@@ -243,7 +253,7 @@ class Emitter {
     if (node.char_class->negated) set.complement();
     set.remove(0xD800, 0xDFFF);
     if (set.isEmpty()) {
-      out_ += "[^\\x{0}-\\x{10ffff}]";
+      out_ += target_ == Target::Re2 ? "[^\\x{0}-\\x{10ffff}]" : "(?!)";
       return;
     }
     out_ += "[";

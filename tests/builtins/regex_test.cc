@@ -61,6 +61,7 @@ const BuiltinRow kRegexRows[] = {
     {R"(regexReplace('a', 'banana', '$$'))", R"("b$n$n$")"},
     {R"(regexReplace('(a)', 'ab', '[$9]'))", R"("[]b")"},
     {R"(regexReplace('(a)', 'ab', '$1a|${1}a'))", R"("|aab")"},
+    {R"(regexReplace('(a)', 'a', '$1é|$1-'))", R"("|a-")"},  // Unicode letters extend a name
     {R"(regexReplace('(?<w>b)', 'ab', '<${w}$w>'))", R"("a<bb>")"},
     {R"(regexReplace('b', 'ab', '$0$ $'))", R"("ab$ $")"},
     {R"(regexReplace('x*', 'abc', '-'))", R"("-a-b-c-")"},

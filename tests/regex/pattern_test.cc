@@ -107,6 +107,8 @@ const MatchRow kSharedRows[] = {
     {"(?i)straße", "STRAßE", "STRAßE"},
     {"(?i)[a-c]+", "xABCy", "ABC"},
     {"(?i)[^a]+", "AaB", "B"},
+    {R"((?i)\p{Lu}+)", "-abC", "abC"},  // case folding applies to properties too
+    {R"((?i)[^\p{Ll}]+)", "aB1", "1"},
     {"a(?i)b|c", "C", "C"},
     {"(?i:a)b", "Ab", "Ab"},
     {"(?i:a)b", "AB", "none"},
