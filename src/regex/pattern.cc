@@ -21,7 +21,7 @@ namespace {
 constexpr std::uint32_t kMatchLimit = 1'000'000;    // backtracking steps of one search
 constexpr std::uint32_t kHeapLimitKib = 64 * 1024;  // backtracking memory of one search
 constexpr std::size_t kJitStackMax = 8u << 20;      // per thread
-constexpr std::int64_t kRe2MaxMem = 32 << 20;       // per compiled pattern
+constexpr std::int64_t kRe2MaxMem = 8 << 20;        // per compiled pattern
 constexpr std::uint32_t kPcre2Options =
     PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX;
 

@@ -231,6 +231,7 @@ const ErrorRow kErrorRows[] = {
      "Error compiling regex: Numbered backref/call not allowed because named "
      "group was used, use a named backref instead"},
     {"(?<=a|bc)x", "Error compiling regex: Look-behind assertion without constant size"},
+    {R"(\w{1000})", "Error compiling regex: Regex error: pattern too large - compile failed"},
     {"(?<!a*)x", "Error compiling regex: Look-behind assertion without constant size"},
     {"(?<=(a)\\1)x", "Error compiling regex: Look-behind assertion without constant size"},
 };
