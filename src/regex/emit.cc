@@ -7,6 +7,7 @@
 #include <unicode/uniset.h>
 
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "regex/charset.h"
@@ -171,9 +172,18 @@ class Emitter {
  public:
   explicit Emitter(Target target) : target_(target) {}
 
-  std::string take() { return std::move(out_); }
+  // The text, or nothing when it grew beyond kMaxText.
+  std::optional<std::string> take() {
+    if (too_large_) return std::nullopt;
+    return std::move(out_);
+  }
 
   void emit(const Node& node) {
+    // Conditions are written twice, so nested ones could double the text at every level.
+    if (too_large_ || out_.size() > kMaxText) {
+      too_large_ = true;
+      return;
+    }
     switch (node.kind) {
       case NodeKind::Empty:
         out_ += "(?:)";
@@ -359,8 +369,11 @@ class Emitter {
     out_ += ")";
   }
 
+  static constexpr std::size_t kMaxText = 4u << 20;
+
   Target target_;
   bool captures_ = true;
+  bool too_large_ = false;
   std::string out_;
 };
 
@@ -415,13 +428,13 @@ PatternTraits pattern_traits(const Node& root) {
   return traits;
 }
 
-std::string to_re2(const Node& root) {
+std::optional<std::string> to_re2(const Node& root) {
   Emitter emitter(Target::Re2);
   emitter.emit(root);
   return emitter.take();
 }
 
-std::string to_pcre2(const Node& root) {
+std::optional<std::string> to_pcre2(const Node& root) {
   Emitter emitter(Target::Pcre2);
   emitter.emit(root);
   return emitter.take();

@@ -4,6 +4,7 @@
 // are resolved per node, so neither text depends on an engine's own flag defaults.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "regex/ast.h"
@@ -20,12 +21,13 @@ struct PatternTraits {
 
 PatternTraits pattern_traits(const Node& root);
 
-// The automaton engine's text of a pattern without backtracking constructs. Its \b and \B
-// treat only ASCII letters, digits and '_' as word characters.
-std::string to_re2(const Node& root);
+// The automaton engine's text of a pattern without backtracking constructs, or nothing when
+// it would exceed 4 MB. Its \b and \B treat only ASCII letters, digits and '_' as word
+// characters.
+std::optional<std::string> to_re2(const Node& root);
 
 // The backtracking engine's text (compiled with UTF, UCP, DOLLAR_ENDONLY and
-// ALT_CIRCUMFLEX). Capture groups keep their numbers.
-std::string to_pcre2(const Node& root);
+// ALT_CIRCUMFLEX), or nothing when it would exceed 4 MB. Capture groups keep their numbers.
+std::optional<std::string> to_pcre2(const Node& root);
 
 }  // namespace korvel::regex

@@ -22,6 +22,7 @@ constexpr std::uint32_t kMatchLimit = 1'000'000;    // backtracking steps of one
 constexpr std::uint32_t kHeapLimitKib = 64 * 1024;  // backtracking memory of one search
 constexpr std::size_t kJitStackMax = 8u << 20;      // per thread
 constexpr std::int64_t kRe2MaxMem = 8 << 20;        // per compiled pattern
+constexpr std::string_view kTooLarge = "Regex error: pattern too large";
 constexpr std::uint32_t kPcre2Options =
     PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX;
 
@@ -227,18 +228,20 @@ Result<std::shared_ptr<const Pattern>> compile_pattern_uncached(std::string_view
     re2_options.set_encoding(re2::RE2::Options::EncodingUTF8);
     re2_options.set_log_errors(false);
     re2_options.set_max_mem(kRe2MaxMem);
-    const std::string text = to_re2(parsed.root);
-    auto compiled = std::unique_ptr<re2::RE2>(new (std::nothrow) re2::RE2(text, re2_options));
+    const std::optional<std::string> text = to_re2(parsed.root);
+    if (!text) return compile_error(kTooLarge);
+    auto compiled = std::unique_ptr<re2::RE2>(new (std::nothrow) re2::RE2(*text, re2_options));
     if (compiled == nullptr) return compile_error("Regex error: out of memory");
     if (!compiled->ok()) return compile_error("Regex error: " + compiled->error());
-    engines->cost += text.size() + static_cast<std::size_t>(compiled->ProgramSize()) * 16;
+    engines->cost += text->size() + static_cast<std::size_t>(compiled->ProgramSize()) * 16;
     engines->re2 = std::move(compiled);
     engines->re2_ascii_words = traits.word_boundary;
   }
   if (!automaton || traits.word_boundary) {
-    const std::string text = to_pcre2(parsed.root);
-    ASSIGN_OR_RETURN(engines->pcre2, compile_pcre2(text));
-    engines->cost += text.size() + pcre2_size(engines->pcre2);
+    const std::optional<std::string> text = to_pcre2(parsed.root);
+    if (!text) return compile_error(kTooLarge);
+    ASSIGN_OR_RETURN(engines->pcre2, compile_pcre2(*text));
+    engines->cost += text->size() + pcre2_size(engines->pcre2);
   }
   return std::shared_ptr<const Pattern>(
       new Pattern(std::move(engines), std::move(parsed.group_names)));

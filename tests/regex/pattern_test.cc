@@ -265,6 +265,18 @@ TEST(Pattern, NestingIsBoundedAt63Levels) {
             "Invalid regex pattern: Parsing error at position 63: Pattern too deeply nested");
 }
 
+// A condition is written twice for the backtracking engine; nested ones stop at a size
+// bound instead of doubling the text at each level.
+TEST(Pattern, NestedConditionsStayBounded) {
+  std::string pattern = "a";
+  for (int i = 0; i < 31; ++i)  // two levels of nesting each: 62 in all
+    pattern = "(?(" + pattern + ")b)";
+  auto compiled = compile_pattern_uncached(pattern);
+  ASSERT_FALSE(compiled.ok());
+  EXPECT_EQ(compiled.error().as_runtime()->message,
+            "Invalid regex pattern: Error compiling regex: Regex error: pattern too large");
+}
+
 // Patterns that are exponential for a naive backtracker finish quickly with the right
 // answer; a catastrophic back-reference pattern stops at the backtracking limit.
 TEST(Pattern, DenialOfService) {
