@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "evaluator/parser_impl.h"
-#include "evaluator/regexp_syntax.h"
+#include "evaluator/regexp_literal.h"
 #include "support/utf8.h"
 
 #define TRY_NODE(var, expr) \
@@ -223,7 +223,7 @@ bool Parser::read_regex_token() {
   }
   std::string_view pattern = tok_.value.substr(1, tok_.pattern_length);
   std::string_view flags = tok_.value.substr(tok_.pattern_length + 2);
-  RegExpProblem problem = check_regexp(pattern, flags);
+  RegExpLiteralProblem problem = check_regexp_literal(pattern, flags);
   if (!problem.message.empty()) {
     return raise(tok_.start + 1, problem.flags
                                      ? std::string(problem.message)

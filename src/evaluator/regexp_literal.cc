@@ -1,4 +1,5 @@
-#include "evaluator/regexp_syntax.h"
+// regexp_literal.cc: the checker of ECMAScript regular-expression literals.
+#include "evaluator/regexp_literal.h"
 
 #include <unicode/uchar.h>
 
@@ -6,6 +7,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/utf8.h"
 
 namespace korvel::evaluator {
 
@@ -427,7 +430,7 @@ class PatternChecker {
     }
     // A whole UTF-8 sequence is one escaped character.
     ++pos_;
-    while (!at_end() && (static_cast<unsigned char>(p_[pos_]) & 0xC0) == 0x80)
+    while (!at_end() && !support::is_char_boundary(p_, pos_))
       ++pos_;
   }
 
@@ -549,18 +552,11 @@ class PatternChecker {
       }
       return escape_value(before, pos_);
     }
-    // Decode one UTF-8 character.
-    unsigned char b = static_cast<unsigned char>(c);
-    long value = b;
-    std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    if (length > 1) {
-      value = b & (0x3F >> (length - 1));
-      for (std::size_t i = 1; i < length && pos_ + i < p_.size(); ++i) {
-        value = (value << 6) | (p_[pos_ + i] & 0x3F);
-      }
-    }
-    pos_ += length;
-    return value;
+    // One UTF-8 character.
+    const support::DecodedScalar decoded = support::decode_utf8(p_, pos_);
+    pos_ += decoded.length;
+    return decoded.scalar == support::kInvalidScalar ? static_cast<unsigned char>(c)
+                                                     : static_cast<long>(decoded.scalar);
   }
 
   void character_class() {
@@ -621,7 +617,7 @@ class PatternChecker {
 
 }  // namespace
 
-RegExpProblem check_regexp(std::string_view pattern, std::string_view flags) {
+RegExpLiteralProblem check_regexp_literal(std::string_view pattern, std::string_view flags) {
   bool unicode = false, sets = false;
   for (std::size_t i = 0; i < flags.size(); ++i) {
     const char flag = flags[i];
