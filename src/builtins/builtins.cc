@@ -9,7 +9,8 @@ namespace korvel::builtins {
 namespace {
 
 // The family tables that make up the registry. A new family adds its table here.
-constexpr std::span<const BuiltinEntry> (*kFamilies[])() = {types_table, utils_table};
+constexpr std::span<const BuiltinEntry> (*kFamilies[])() = {types_table, utils_table,
+                                                            collections_table};
 
 // Shorter names first, then byte order: most comparisons stop at the length.
 bool entry_less(std::string_view a, std::string_view b) {

@@ -45,6 +45,7 @@ inline Result<Value> call_entry(const BuiltinEntry& entry, std::span<const Value
 // The family tables, each defined at the end of its family's file.
 std::span<const BuiltinEntry> types_table();
 std::span<const BuiltinEntry> utils_table();
+std::span<const BuiltinEntry> collections_table();
 
 // Every registered entry, ordered for lookup (by name length, then bytes). Built on the
 // first call of this or find_builtin; creation is thread-safe.
