@@ -10,11 +10,11 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <unordered_set>
 
 #include "builtins/args.h"
 #include "builtins/builtins.h"
 #include "builtins/reshape.h"
+#include "support/text_index.h"
 #include "value/json.h"
 #include "value/limits.h"
 
@@ -166,7 +166,7 @@ Result<Value> unique(const BuiltinCall& call) {
   ASSIGN_OR_RETURN(const Value& value, require_arg(call, 0));
   const ValueList* items = value.as_array();
   if (items == nullptr) return Value::empty_array();
-  std::unordered_set<std::string> seen;
+  support::TextIndex seen;
   ValueList kept;
   std::string text;
   for (const Value& item : *items) {

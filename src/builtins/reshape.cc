@@ -1,32 +1,28 @@
 // reshape.cc: sorting, grouping, joining and flattening of arrays.
-// Sorts order pointers to the elements (and to their keys, read once per element) with the
-// stable merge sort of value/sort.h; groups and joins index elements by key text in hash
-// maps, one pass over each side. Every loop checks the run's limits between steps; a sort
-// that is stopped finishes its remaining comparisons as "equal" and then reports the error.
+// Sorts order pointers to the elements (with their keys, read once per element) with the
+// stable merge sort of value/sort.h; groups and joins number the key texts in a TextIndex
+// (a flat hash index), one pass over each side. Every loop checks the run's limits between steps; a
+// sort that is stopped finishes its remaining comparisons as "equal" and then reports the error.
 #include "builtins/reshape.h"
 
 #include <algorithm>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "support/text_index.h"
 #include "value/limits.h"
 #include "value/sort.h"
 
 namespace korvel::builtins {
 namespace {
 
-// One element to sort and the value it is ordered by.
+// One element to sort and the value it is ordered by. The key is held by value (a
+// reference copy), so comparisons read this array instead of chasing into each element.
 struct Keyed {
-  const Value* key;
+  Value key;
   const Value* item;
 };
-
-const Value& null_value() {
-  static const Value null;
-  return null;
-}
 
 // Sorts `keyed` stably by key, checking the run's limits at each comparison, and gives the
 // array of the items in that order (reversed as a whole when `descending`).
@@ -38,7 +34,7 @@ Result<Value> sort_keyed(std::vector<Keyed>& keyed, bool descending) {
       stopped = std::move(status);
       return 0;
     }
-    return compare_values(*a.key, *b.key);
+    return compare_values(a.key, b.key);
   });
   RETURN_IF_ERROR(std::move(stopped));
   if (descending) std::reverse(keyed.begin(), keyed.end());
@@ -64,12 +60,6 @@ void key_text(const Value& element, std::string_view key, std::string_view missi
   }
 }
 
-// The right elements that share one key text, in right order.
-struct Bucket {
-  std::vector<const Value*> items;
-  bool matched = false;
-};
-
 }  // namespace
 
 JoinType join_type_from(std::string_view text) {
@@ -86,7 +76,7 @@ Result<Value> sort_values(const Value& array, bool descending) {
   keyed.reserve(items->size());
   for (const Value& item : *items) {
     RETURN_IF_ERROR(check_run_limits());
-    keyed.push_back({&item, &item});
+    keyed.push_back({item, &item});
   }
   return sort_keyed(keyed, descending);
 }
@@ -99,7 +89,7 @@ Result<Value> sort_by(const Value& array, std::string_view key, bool descending)
   for (const Value& item : *items) {
     RETURN_IF_ERROR(check_run_limits());
     const Value* field = item.get(key);
-    keyed.push_back({field ? field : &null_value(), &item});
+    keyed.push_back({field ? *field : Value(), &item});
   }
   return sort_keyed(keyed, descending);
 }
@@ -107,28 +97,40 @@ Result<Value> sort_by(const Value& array, std::string_view key, bool descending)
 Result<Value> group_by(const Value& array, std::string_view key) {
   const ValueList* items = array.as_array();
   if (items == nullptr) return Value::empty_object();
-  std::unordered_map<std::string, std::size_t> group_of;  // key text -> position in groups
-  ObjectMap groups;                                       // key text -> elements (as a list)
-  std::vector<ValueList> members;
+  // Number the key texts, then fill each group's list at its final size.
+  support::TextIndex groups;
+  std::vector<std::size_t> group_of(items->size());
+  std::vector<std::size_t> counts;
   std::string text;
-  for (const Value& item : *items) {
+  for (std::size_t i = 0; i < items->size(); ++i) {
     RETURN_IF_ERROR(check_run_limits());
-    key_text(item, key, "null", text);
-    auto [found, added] = group_of.try_emplace(text, members.size());
-    if (added) {
-      groups.emplace_back(text, Value());
-      members.emplace_back();
-    }
-    members[found->second].push_back(item);
+    key_text((*items)[i], key, "null", text);
+    auto [group, added] = groups.insert(text);
+    if (added) counts.push_back(0);
+    ++counts[group];
+    group_of[i] = group;
   }
-  for (std::size_t i = 0; i < groups.size(); ++i) {
+  std::vector<ValueList> members(groups.size());
+  for (std::size_t g = 0; g < members.size(); ++g)
+    members[g].reserve(counts[g]);
+  for (std::size_t i = 0; i < items->size(); ++i) {
     RETURN_IF_ERROR(check_run_limits());
-    groups[i].second = Value::array(std::move(members[i]));
+    members[group_of[i]].push_back((*items)[i]);
   }
-  // Keys are distinct, so any sort gives the one key order.
-  sort_stable(groups,
-              [](const ObjectEntry& a, const ObjectEntry& b) { return a.first.compare(b.first); });
-  return Value::object(std::move(groups));
+  // The object's entries in key order (the texts are distinct).
+  std::vector<std::size_t> order(groups.size());
+  for (std::size_t g = 0; g < order.size(); ++g)
+    order[g] = g;
+  sort_stable(order, [&groups](std::size_t a, std::size_t b) {
+    return groups.text(a).compare(groups.text(b));
+  });
+  ObjectMap entries;
+  entries.reserve(order.size());
+  for (std::size_t g : order) {
+    RETURN_IF_ERROR(check_run_limits());
+    entries.emplace_back(std::string(groups.text(g)), Value::array(std::move(members[g])));
+  }
+  return Value::object(std::move(entries));
 }
 
 Result<Value> join_arrays(const Value& left, const Value& right, std::string_view left_key,
@@ -137,41 +139,51 @@ Result<Value> join_arrays(const Value& left, const Value& right, std::string_vie
   const ValueList* rights = right.as_array();
   if (lefts == nullptr || rights == nullptr) return Value::empty_array();
 
-  // Index the right side by key text; remember each right element's bucket for the
-  // unmatched pass.
-  std::unordered_map<std::string, Bucket> index;
-  std::vector<Bucket*> bucket_of;
-  bucket_of.reserve(rights->size());
+  // Index the right side by key text: each text's elements form a list in right order,
+  // linked through `next` from `first` (positions in `rights`).
+  constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
+  support::TextIndex index;
+  std::vector<std::size_t> group_of(rights->size());
+  std::vector<std::size_t> next(rights->size(), kEnd);
+  std::vector<std::size_t> first;
+  std::vector<std::size_t> last;
   std::string text;
-  for (const Value& item : *rights) {
+  for (std::size_t i = 0; i < rights->size(); ++i) {
     RETURN_IF_ERROR(check_run_limits());
-    key_text(item, right_key, "", text);
-    Bucket& bucket = index[text];
-    bucket.items.push_back(&item);
-    bucket_of.push_back(&bucket);
+    key_text((*rights)[i], right_key, "", text);
+    auto [group, added] = index.insert(text);
+    if (added) {
+      first.push_back(i);
+      last.push_back(i);
+    } else {
+      next[last[group]] = i;
+      last[group] = i;
+    }
+    group_of[i] = group;
   }
 
   const bool keep_left = type == JoinType::Left || type == JoinType::Full;
   const bool keep_right = type == JoinType::Right || type == JoinType::Full;
+  std::vector<bool> matched(index.size(), false);
   ValueList joined;
   for (const Value& item : *lefts) {
     RETURN_IF_ERROR(check_run_limits());
     key_text(item, left_key, "", text);
-    auto found = index.find(text);
-    if (found == index.end()) {
+    const std::optional<std::size_t> group = index.find(text);
+    if (!group) {
       if (keep_left) joined.push_back(item);
       continue;
     }
-    found->second.matched = true;
-    for (const Value* match : found->second.items) {
+    matched[*group] = true;
+    for (std::size_t i = first[*group]; i != kEnd; i = next[i]) {
       RETURN_IF_ERROR(check_run_limits());
-      joined.push_back(merge_objects(item, *match));
+      joined.push_back(merge_objects(item, (*rights)[i]));
     }
   }
   if (keep_right) {
     for (std::size_t i = 0; i < rights->size(); ++i) {
       RETURN_IF_ERROR(check_run_limits());
-      if (!bucket_of[i]->matched) joined.push_back((*rights)[i]);
+      if (!matched[group_of[i]]) joined.push_back((*rights)[i]);
     }
   }
   return Value::array(std::move(joined));
