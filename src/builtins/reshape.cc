@@ -6,6 +6,7 @@
 #include "builtins/reshape.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +59,26 @@ void key_text(const Value& element, std::string_view key, std::string_view missi
   } else {
     field->append_text(out);
   }
+}
+
+// a + b, or the largest size when that does not fit.
+std::size_t add_capped(std::size_t a, std::size_t b) {
+  return b > SIZE_MAX - a ? SIZE_MAX : a + b;
+}
+
+// Fails with the run's Memory error when a list of `count` values would take the run past
+// its memory budget (nothing is checked on a thread without installed limits).
+Status check_list_fits(std::size_t count) {
+  const RunLimits* limits = current_run_limits();
+  if (limits == nullptr) return {};
+  const std::int64_t used = limits->memory_used_bytes.load(std::memory_order_relaxed);
+  const std::uint64_t held = used > 0 ? static_cast<std::uint64_t>(used) : 0;
+  const std::uint64_t room =
+      limits->memory_limit_bytes > held ? limits->memory_limit_bytes - held : 0;
+  if (count <= room / sizeof(Value)) return {};
+  const std::uint64_t wanted =
+      count > (UINT64_MAX - held) / sizeof(Value) ? UINT64_MAX : held + count * sizeof(Value);
+  return Error::memory(limits->memory_limit_bytes, wanted);
 }
 
 }  // namespace
@@ -147,6 +168,7 @@ Result<Value> join_arrays(const Value& left, const Value& right, std::string_vie
   std::vector<std::size_t> next(rights->size(), kEnd);
   std::vector<std::size_t> first;
   std::vector<std::size_t> last;
+  std::vector<std::size_t> sizes;
   std::string text;
   for (std::size_t i = 0; i < rights->size(); ++i) {
     RETURN_IF_ERROR(check_run_limits());
@@ -155,27 +177,52 @@ Result<Value> join_arrays(const Value& left, const Value& right, std::string_vie
     if (added) {
       first.push_back(i);
       last.push_back(i);
+      sizes.push_back(1);
     } else {
+      ++sizes[group];
       next[last[group]] = i;
       last[group] = i;
     }
     group_of[i] = group;
   }
 
+  // Count the result first: it can be far larger than both sides (every left element
+  // matching every right one), so it must fit the run's memory budget before it is built.
   const bool keep_left = type == JoinType::Left || type == JoinType::Full;
   const bool keep_right = type == JoinType::Right || type == JoinType::Full;
+  std::vector<std::size_t> left_group(lefts->size(), kEnd);
   std::vector<bool> matched(index.size(), false);
-  ValueList joined;
-  for (const Value& item : *lefts) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < lefts->size(); ++i) {
     RETURN_IF_ERROR(check_run_limits());
-    key_text(item, left_key, "", text);
+    key_text((*lefts)[i], left_key, "", text);
     const std::optional<std::size_t> group = index.find(text);
-    if (!group) {
+    if (group) {
+      left_group[i] = *group;
+      matched[*group] = true;
+      count = add_capped(count, sizes[*group]);
+    } else if (keep_left) {
+      count = add_capped(count, 1);
+    }
+  }
+  if (keep_right) {
+    for (std::size_t i = 0; i < rights->size(); ++i) {
+      RETURN_IF_ERROR(check_run_limits());
+      if (!matched[group_of[i]]) count = add_capped(count, 1);
+    }
+  }
+  RETURN_IF_ERROR(check_list_fits(count));
+
+  ValueList joined;
+  joined.reserve(count);
+  for (std::size_t l = 0; l < lefts->size(); ++l) {
+    RETURN_IF_ERROR(check_run_limits());
+    const Value& item = (*lefts)[l];
+    if (left_group[l] == kEnd) {
       if (keep_left) joined.push_back(item);
       continue;
     }
-    matched[*group] = true;
-    for (std::size_t i = first[*group]; i != kEnd; i = next[i]) {
+    for (std::size_t i = first[left_group[l]]; i != kEnd; i = next[i]) {
       RETURN_IF_ERROR(check_run_limits());
       joined.push_back(merge_objects(item, (*rights)[i]));
     }

@@ -275,5 +275,28 @@ TEST(CollectionLimitsTest, ExpiredRunStopsEveryLoop) {
   EXPECT_TRUE(is_timeout(call_entry(*find_builtin("range"), bounds, context)));
 }
 
+// A join whose result would not fit the run's memory budget fails before building it:
+// every left element matching every right one multiplies the sizes of the sides.
+TEST(CollectionLimitsTest, JoinLargerThanTheBudgetFails) {
+  RunLimits limits;
+  limits.memory_limit_bytes = 64 * 1024;
+  RunLimitsScope scope(&limits);
+  const auto same_keys = [](int n) {
+    ValueList items;
+    for (int i = 0; i < n; ++i)
+      items.push_back(Value::object({{"id", Value(1)}, {"n", Value(i)}}));
+    return Value::array(std::move(items));
+  };
+  Result<Value> fits = join_arrays(same_keys(10), same_keys(10), "id", "id", JoinType::Inner);
+  ASSERT_TRUE(fits.ok());
+  EXPECT_EQ(fits->as_array()->size(), 100u);
+  Result<Value> too_big = join_arrays(same_keys(100), same_keys(100), "id", "id", JoinType::Inner);
+  ASSERT_FALSE(too_big.ok());
+  const MemoryError* error = too_big.error().as_memory();
+  ASSERT_NE(error, nullptr) << too_big.error().to_string();
+  EXPECT_EQ(error->limit_bytes, 64u * 1024);
+  EXPECT_GE(error->used_bytes, 10000 * sizeof(Value));
+}
+
 }  // namespace
 }  // namespace korvel::builtins
