@@ -1,8 +1,8 @@
 // reshape.cc: sorting, grouping, joining and flattening of arrays.
-// Sorts order pointers to the elements (with their keys, read once per element) with the
-// stable merge sort of value/sort.h; groups and joins number the key texts in a TextIndex
-// (a flat hash index), one pass over each side. Every loop checks the run's limits between steps; a
-// sort that is stopped finishes its remaining comparisons as "equal" and then reports the error.
+// Sorts move the elements with their keys (read once per element) through the stable merge
+// sort of value/sort.h; groups and joins number the key texts in a TextIndex (a flat hash
+// index), one pass over each side. Every loop checks the run's limits between steps; a sort
+// that is stopped finishes its remaining comparisons as "equal" and then reports the error.
 #include "builtins/reshape.h"
 
 #include <algorithm>

@@ -127,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
             kGroupBy,
             {.key = "t"},
             R"({"array": [{"t": 1}, {"t": "1"}, {"t": {"_type": "Decimal", "value": "1.0"}}]})",
-            R"({"1": [{"t": 1}, {"t": "1"}], "1.0": [{"t": {"_type": "Decimal", "value": "1.0"}}]})"},
+            R"({"1": [{"t": 1}, {"t": "1"}],)"
+            R"( "1.0": [{"t": {"_type": "Decimal", "value": "1.0"}}]})"},
         Row{"group_string_port", kGroupBy, {.key = "t"}, R"({"array": "abc"})", "{}"},
         Row{"group_absent_port", kGroupBy, {}, "{}", "{}"},
         // Join: keys default to "id" (the right key to the left key), the type to "inner".
