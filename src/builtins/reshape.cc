@@ -160,47 +160,50 @@ Result<Value> join_arrays(const Value& left, const Value& right, std::string_vie
   const ValueList* rights = right.as_array();
   if (lefts == nullptr || rights == nullptr) return Value::empty_array();
 
-  // Index the right side by key text: each text's elements form a list in right order,
-  // linked through `next` from `first` (positions in `rights`).
+  // Index the right side by key text: the elements of one text form a list in right order
+  // from `first` to `last`, linked through `next` (positions in `rights`).
   constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
+  struct Group {
+    std::size_t first;
+    std::size_t last;
+    std::size_t size;
+    bool matched;
+  };
   support::TextIndex index;
+  std::vector<Group> groups;
   std::vector<std::size_t> group_of(rights->size());
   std::vector<std::size_t> next(rights->size(), kEnd);
-  std::vector<std::size_t> first;
-  std::vector<std::size_t> last;
-  std::vector<std::size_t> sizes;
   std::string text;
   for (std::size_t i = 0; i < rights->size(); ++i) {
     RETURN_IF_ERROR(check_run_limits());
     key_text((*rights)[i], right_key, "", text);
-    auto [group, added] = index.insert(text);
+    auto [number, added] = index.insert(text);
     if (added) {
-      first.push_back(i);
-      last.push_back(i);
-      sizes.push_back(1);
+      groups.push_back({i, i, 1, false});
     } else {
-      ++sizes[group];
-      next[last[group]] = i;
-      last[group] = i;
+      Group& group = groups[number];
+      next[group.last] = i;
+      group.last = i;
+      ++group.size;
     }
-    group_of[i] = group;
+    group_of[i] = number;
   }
 
-  // Count the result first: it can be far larger than both sides (every left element
-  // matching every right one), so it must fit the run's memory budget before it is built.
+  // Find each left element's matches and count the result first: it can be far larger than
+  // both sides (every left element matching every right one), so it must fit the run's
+  // memory budget before it is built.
   const bool keep_left = type == JoinType::Left || type == JoinType::Full;
   const bool keep_right = type == JoinType::Right || type == JoinType::Full;
-  std::vector<std::size_t> left_group(lefts->size(), kEnd);
-  std::vector<bool> matched(index.size(), false);
+  std::vector<std::pair<std::size_t, std::size_t>> matches(lefts->size(), {kEnd, kEnd});
   std::size_t count = 0;
-  for (std::size_t i = 0; i < lefts->size(); ++i) {
+  for (std::size_t l = 0; l < lefts->size(); ++l) {
     RETURN_IF_ERROR(check_run_limits());
-    key_text((*lefts)[i], left_key, "", text);
-    const std::optional<std::size_t> group = index.find(text);
-    if (group) {
-      left_group[i] = *group;
-      matched[*group] = true;
-      count = add_capped(count, sizes[*group]);
+    key_text((*lefts)[l], left_key, "", text);
+    if (const std::optional<std::size_t> number = index.find(text)) {
+      Group& group = groups[*number];
+      group.matched = true;
+      matches[l] = {group.first, group.last};
+      count = add_capped(count, group.size);
     } else if (keep_left) {
       count = add_capped(count, 1);
     }
@@ -208,7 +211,7 @@ Result<Value> join_arrays(const Value& left, const Value& right, std::string_vie
   if (keep_right) {
     for (std::size_t i = 0; i < rights->size(); ++i) {
       RETURN_IF_ERROR(check_run_limits());
-      if (!matched[group_of[i]]) count = add_capped(count, 1);
+      if (!groups[group_of[i]].matched) count = add_capped(count, 1);
     }
   }
   RETURN_IF_ERROR(check_list_fits(count));
@@ -218,19 +221,21 @@ Result<Value> join_arrays(const Value& left, const Value& right, std::string_vie
   for (std::size_t l = 0; l < lefts->size(); ++l) {
     RETURN_IF_ERROR(check_run_limits());
     const Value& item = (*lefts)[l];
-    if (left_group[l] == kEnd) {
+    const auto [from, to] = matches[l];
+    if (from == kEnd) {
       if (keep_left) joined.push_back(item);
       continue;
     }
-    for (std::size_t i = first[left_group[l]]; i != kEnd; i = next[i]) {
+    for (std::size_t i = from;; i = next[i]) {
       RETURN_IF_ERROR(check_run_limits());
       joined.push_back(merge_objects(item, (*rights)[i]));
+      if (i == to) break;
     }
   }
   if (keep_right) {
     for (std::size_t i = 0; i < rights->size(); ++i) {
       RETURN_IF_ERROR(check_run_limits());
-      if (!matched[group_of[i]]) joined.push_back((*rights)[i]);
+      if (!groups[group_of[i]].matched) joined.push_back((*rights)[i]);
     }
   }
   return Value::array(std::move(joined));
