@@ -25,19 +25,28 @@ struct Keyed {
   const Value* item;
 };
 
-// Sorts `keyed` stably by key, checking the run's limits at each comparison, and gives the
-// array of the items in that order (reversed as a whole when `descending`).
-Result<Value> sort_keyed(std::vector<Keyed>& keyed, bool descending) {
+// Sorts `items` stably by `compare`, checking the run's limits at each comparison. Once
+// they fail, the remaining comparisons answer "equal" (a cheap finish) and the error is
+// returned.
+template <typename T, typename Compare>
+Status sort_checked(std::vector<T>& items, Compare compare) {
   Status stopped;
-  sort_stable(keyed, [&stopped](const Keyed& a, const Keyed& b) {
+  sort_stable(items, [&stopped, &compare](const T& a, const T& b) {
     if (!stopped.ok()) return 0;
     if (Status status = check_run_limits(); !status.ok()) {
       stopped = std::move(status);
       return 0;
     }
-    return compare_values(a.key, b.key);
+    return compare(a, b);
   });
-  RETURN_IF_ERROR(std::move(stopped));
+  return stopped;
+}
+
+// Sorts `keyed` stably by key and gives the array of the items in that order (reversed as
+// a whole when `descending`).
+Result<Value> sort_keyed(std::vector<Keyed>& keyed, bool descending) {
+  RETURN_IF_ERROR(sort_checked(
+      keyed, [](const Keyed& a, const Keyed& b) { return compare_values(a.key, b.key); }));
   if (descending) std::reverse(keyed.begin(), keyed.end());
   ValueList sorted;
   sorted.reserve(keyed.size());
@@ -142,9 +151,9 @@ Result<Value> group_by(const Value& array, std::string_view key) {
   std::vector<std::size_t> order(groups.size());
   for (std::size_t g = 0; g < order.size(); ++g)
     order[g] = g;
-  sort_stable(order, [&groups](std::size_t a, std::size_t b) {
+  RETURN_IF_ERROR(sort_checked(order, [&groups](std::size_t a, std::size_t b) {
     return groups.text(a).compare(groups.text(b));
-  });
+  }));
   ObjectMap entries;
   entries.reserve(order.size());
   for (std::size_t g : order) {
