@@ -90,6 +90,25 @@ Status check_list_fits(std::size_t count) {
   return Error::memory(limits->memory_limit_bytes, wanted);
 }
 
+// Right elements are reached in left order, at random places. Ask early for the first
+// match of a later left element, one step of the chain at a time: its value far ahead,
+// its object record nearer, its entries nearer still, so that building the joined records
+// does not wait on memory for each one.
+void prefetch_ahead(const ValueList& rights,
+                    const std::vector<std::pair<std::size_t, std::size_t>>& matches, std::size_t l,
+                    std::size_t end) {
+  constexpr std::size_t kValue = 24, kRecord = 16, kEntries = 8;
+  const auto match = [&](std::size_t ahead) -> const Value* {
+    if (l + ahead >= matches.size() || matches[l + ahead].first == end) return nullptr;
+    return &rights[matches[l + ahead].first];
+  };
+  if (const Value* value = match(kValue)) __builtin_prefetch(value);
+  if (const Value* value = match(kRecord)) __builtin_prefetch(value->as_object());
+  if (const Value* value = match(kEntries)) {
+    if (const ObjectMap* entries = value->as_object()) __builtin_prefetch(entries->data());
+  }
+}
+
 }  // namespace
 
 JoinType join_type_from(std::string_view text) {
@@ -229,6 +248,7 @@ Result<Value> join_arrays(const Value& left, const Value& right, std::string_vie
   joined.reserve(count);
   for (std::size_t l = 0; l < lefts->size(); ++l) {
     RETURN_IF_ERROR(check_run_limits());
+    prefetch_ahead(*rights, matches, l, kEnd);
     const Value& item = (*lefts)[l];
     const auto [from, to] = matches[l];
     if (from == kEnd) {

@@ -247,6 +247,46 @@ TEST(CollectionSortTest, ShuffledMixedVariantsGiveAPermutation) {
   EXPECT_EQ(sorted_texts(*by_key->as_array()), sorted_texts(records));
 }
 
+// A join of many records: the right side in another order, with elements that are not
+// objects and keys shared by several elements; the result follows the left order, each
+// left element's matches in right order, and the unmatched right elements last.
+TEST(CollectionJoinTest, ManyRecordsFollowTheLeftOrder) {
+  constexpr int kCount = 1000;
+  ValueList lefts, rights;
+  for (int i = 0; i < kCount; ++i)
+    lefts.push_back(Value::object({{"id", Value(i)}, {"l", Value(i)}}));
+  for (int i = kCount + 49; i >= 0; --i) {
+    if (i % 10 == 3) rights.push_back(Value::string("not an object"));
+    rights.push_back(Value::object({{"id", Value(i % (kCount + 50))}, {"r", Value(i)}}));
+    if (i % 7 == 0) rights.push_back(Value::object({{"id", Value(i)}, {"r", Value(-i)}}));
+  }
+  Result<Value> joined =
+      join_arrays(Value::array(lefts), Value::array(rights), "id", "id", JoinType::Full);
+  ASSERT_TRUE(joined.ok());
+  const ValueList& out = *joined->as_array();
+  std::size_t at = 0;
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_LT(at, out.size());
+    EXPECT_EQ(json::to_json(out[at++]),
+              json::to_json(Value::object({{"id", Value(i)}, {"l", Value(i)}, {"r", Value(i)}})));
+    if (i % 7 == 0) {
+      EXPECT_EQ(*out[at++].get("r"), Value(-i)) << i;
+    }
+  }
+  // Unmatched right elements in right order: ids 1049 down to 1000, and the strings (their
+  // empty key text matches no left element).
+  std::size_t strings = 0, unmatched = 0;
+  for (; at < out.size(); ++at) {
+    if (out[at].is_string()) {
+      ++strings;
+    } else {
+      ++unmatched;
+    }
+  }
+  EXPECT_EQ(strings, 105u);
+  EXPECT_EQ(unmatched, 50u + 7u);  // 1000..1049, and seven of them again under a second r
+}
+
 // Every loop over data stops at the run's limits: here the deadline has already passed.
 TEST(CollectionLimitsTest, ExpiredRunStopsEveryLoop) {
   RunLimits limits;
