@@ -25,6 +25,12 @@ struct Keyed {
   const Value* item;
 };
 
+// The same for a decimal key: a plain record that the sort moves as bytes.
+struct DecimalKeyed {
+  Decimal key;
+  const Value* item;
+};
+
 // Sorts `items` stably by `compare`, checking the run's limits at each comparison. Once
 // they fail, the remaining comparisons answer "equal" (a cheap finish) and the error is
 // returned.
@@ -135,12 +141,32 @@ Result<Value> sort_by(const Value& array, std::string_view key, bool descending)
   if (items == nullptr) return Value::empty_array();
   std::vector<Keyed> keyed;
   keyed.reserve(items->size());
+  bool all_decimals = true;
   for (const Value& item : *items) {
     RETURN_IF_ERROR(check_run_limits());
     const Value* field = item.get(key);
     keyed.push_back({field ? *field : Value(), &item});
+    all_decimals = all_decimals && field != nullptr && field->is_decimal();
   }
-  return sort_keyed(keyed, descending);
+  if (!all_decimals) return sort_keyed(keyed, descending);
+  // Fast path: decimal keys (the common numeric field) sort as plain records, compared
+  // numerically as the value order compares two decimals.
+  std::vector<DecimalKeyed> decimals;
+  decimals.reserve(keyed.size());
+  for (const Keyed& entry : keyed) {
+    RETURN_IF_ERROR(check_run_limits());
+    decimals.push_back({*entry.key.as_decimal(), entry.item});
+  }
+  RETURN_IF_ERROR(sort_checked(
+      decimals, [](const DecimalKeyed& a, const DecimalKeyed& b) { return a.key.compare(b.key); }));
+  if (descending) std::reverse(decimals.begin(), decimals.end());
+  ValueList sorted;
+  sorted.reserve(decimals.size());
+  for (const DecimalKeyed& entry : decimals) {
+    RETURN_IF_ERROR(check_run_limits());
+    sorted.push_back(*entry.item);
+  }
+  return Value::array(std::move(sorted));
 }
 
 Result<Value> group_by(const Value& array, std::string_view key) {

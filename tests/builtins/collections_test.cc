@@ -122,6 +122,11 @@ const BuiltinRow kOrderRows[] = {
     {"sortBy([{k: 2}, {k: 1}])", R"([{"k": 2}, {"k": 1}])"},  // the empty key: no entry
     {"sortBy([{k: 2}, {k: 1}], 5, 'desc')", R"([{"k": 1}, {"k": 2}])"},
     {"sortBy([{k: '9'}, {k: 10}], 'k')", R"([{"k": 10}, {"k": "9"}])"},
+    {"sortBy([{k: b}, {k: 1}, {k: a}, {k: -0.5}], 'k')",
+     R"([{"k": -0.5}, {"k": 1}, {"k": {"_type": "Decimal", "value": "1.50"}}, {"k": 1.5}])",
+     {},
+     "",
+     kScaled},
     {"sortBy([[3, 'c'], [1, 'a']], '0')", R"([[1, "a"], [3, "c"]])"},
     {"sortBy()", "", kInvalid, "Function 'sortBy' requires at least 1 argument(s)"},
 };
@@ -245,6 +250,32 @@ TEST(CollectionSortTest, ShuffledMixedVariantsGiveAPermutation) {
   Result<Value> by_key = sort_by(Value::array(records), "k", false);
   ASSERT_TRUE(by_key.ok());
   EXPECT_EQ(sorted_texts(*by_key->as_array()), sorted_texts(records));
+}
+
+// Numeric keys of mixed scales and signs, many ties: ascending by number, ties in input
+// order; "desc" is the exact reverse.
+TEST(CollectionSortTest, DecimalKeysSortNumericallyAndStably) {
+  std::mt19937 random(5);
+  ValueList records;
+  for (int i = 0; i < 2000; ++i) {
+    const auto scale = static_cast<std::uint32_t>(random() % 4);
+    const Decimal key = Decimal::from_parts(random() % 2000, scale, random() % 3 == 0).value();
+    records.push_back(Value::object({{"i", Value(i)}, {"k", Value::decimal(key)}}));
+  }
+  Result<Value> up = sort_by(Value::array(records), "k", false);
+  Result<Value> down = sort_by(Value::array(records), "k", true);
+  ASSERT_TRUE(up.ok() && down.ok());
+  const ValueList& asc = *up->as_array();
+  ASSERT_EQ(asc.size(), records.size());
+  for (std::size_t i = 1; i < asc.size(); ++i) {
+    const int order = compare_values(*asc[i - 1].get("k"), *asc[i].get("k"));
+    ASSERT_LE(order, 0) << i;
+    if (order == 0) {
+      ASSERT_LT(compare_values(*asc[i - 1].get("i"), *asc[i].get("i")), 0) << i;
+    }
+  }
+  ValueList reversed(asc.rbegin(), asc.rend());
+  EXPECT_EQ(Value::array(reversed), *down);
 }
 
 // A join of many records: the right side in another order, with elements that are not
