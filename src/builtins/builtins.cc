@@ -10,8 +10,8 @@ namespace {
 
 // The family tables that make up the registry. A new family adds its table here.
 constexpr std::span<const BuiltinEntry> (*kFamilies[])() = {
-    types_table,   utils_table, math_table,    objects_table,
-    strings_table, regex_table, datetime_table};
+    types_table,   utils_table, math_table,        objects_table,
+    strings_table, regex_table, collections_table, datetime_table};
 
 // Shorter names first, then byte order: most comparisons stop at the length.
 bool entry_less(std::string_view a, std::string_view b) {

@@ -49,6 +49,7 @@ std::span<const BuiltinEntry> math_table();
 std::span<const BuiltinEntry> objects_table();
 std::span<const BuiltinEntry> strings_table();
 std::span<const BuiltinEntry> regex_table();
+std::span<const BuiltinEntry> collections_table();
 std::span<const BuiltinEntry> datetime_table();
 
 // Every registered entry, ordered for lookup (by name length, then bytes). Built on the

@@ -3,19 +3,10 @@
 
 #include "nodes/expression_nodes.h"
 #include "nodes/nodes.h"
+#include "nodes/reshape_nodes.h"
 #include "nodes/value_nodes.h"
 
 namespace korvel::nodes {
-namespace {
-
-// Node types whose executors this build does not have yet.
-Result<Value> not_implemented(const Node& node) {
-  return Error::runtime(
-      RuntimeErrorKind::InternalError,
-      "Node type '" + std::string(node_type_name(node.type)) + "' is not implemented yet");
-}
-
-}  // namespace
 
 const Value* find_port(const PortValues& ports, std::string_view name) {
   auto found = std::lower_bound(ports.begin(), ports.end(), name,
@@ -59,10 +50,13 @@ Result<Value> execute_node(const Node& node, const PortValues& ports, const Obje
     case NodeType::Try:
       return execute_try(node, ports, context, gas_budget);
     case NodeType::SortBy:
+      return execute_sort_by(node, ports);
     case NodeType::GroupBy:
+      return execute_group_by(node, ports);
     case NodeType::Join:
+      return execute_join(node, ports);
     case NodeType::Flatten:
-      return not_implemented(node);
+      return execute_flatten(node, ports);
   }
   return Error::runtime(RuntimeErrorKind::InternalError, "Unknown node type");
 }

@@ -35,7 +35,7 @@ Error missing_expression(const Node& node, std::string_view type_name) {
 
 // The elements of port "array": empty when the port is absent or not an array.
 std::span<const Value> elements_of(const PortValues& ports) {
-  const Value* array = find_port(ports, "array");
+  const Value* array = find_port(ports, port::kArray);
   if (array == nullptr) return {};
   const ValueList* items = array->as_array();
   if (items == nullptr) return {};
@@ -84,7 +84,7 @@ struct ElementScope {
     bool index_bound_by_port = false;
     if (ports != nullptr) {
       for (const auto& [name, value] : *ports) {
-        if (name == "array") continue;
+        if (name == port::kArray) continue;
         scope.set(name, value);
         item_bound_by_port |= name == "item";
         index_bound_by_port |= name == "index";
@@ -166,10 +166,10 @@ Result<Value> execute_expr(const Node& node, const PortValues& ports, const Cont
 
 Result<Value> execute_try(const Node& node, const PortValues& ports, const Context& context,
                           std::uint64_t gas_budget) {
-  const Value* fallback_port = find_port(ports, "fallback");
+  const Value* fallback_port = find_port(ports, port::kFallback);
   Value fallback = fallback_port != nullptr ? *fallback_port : Value();
   if (!node.data.expression) {
-    const Value* value = find_port(ports, "value");
+    const Value* value = find_port(ports, port::kValue);
     return value != nullptr ? *value : fallback;
   }
   const Scope scope = scope_of_ports(ports);
@@ -271,7 +271,7 @@ Result<Value> execute_filter_parallel(const Node& node, const PortValues& ports,
 Result<Value> execute_reduce(const Node& node, const PortValues& ports, const Context& context,
                              std::uint64_t gas_budget) {
   ASSIGN_OR_RETURN(const std::string* text, expression_of(node, "Reduce"));
-  const Value* initial = find_port(ports, "initial");
+  const Value* initial = find_port(ports, port::kInitial);
   Value acc = initial != nullptr ? *initial : Value();
   const std::span<const Value> elements = elements_of(ports);
   if (elements.empty()) return acc;

@@ -8,6 +8,7 @@
 
 #include "context/context.h"
 #include "error/result.h"
+#include "program/ports.h"  // the port names executors read
 #include "program/records.h"
 #include "value/value.h"
 
@@ -16,7 +17,8 @@ namespace korvel::nodes {
 // The values that arrived at a node's input ports, ordered by port name.
 using PortValues = ObjectMap;
 
-// The value at port `name`, or null when the port received none.
+// The value at port `name` (one of the names in program/ports.h), or null when the port
+// received none.
 const Value* find_port(const PortValues& ports, std::string_view name);
 
 Result<Value> execute_node(const Node& node, const PortValues& ports, const ObjectMap& inputs,

@@ -38,21 +38,21 @@ Result<Value> execute_const(const Node& node) {
 }
 
 Result<Value> execute_output(const Node&, const PortValues& ports) {
-  if (const Value* value = find_port(ports, "value")) return *value;
+  if (const Value* value = find_port(ports, port::kValue)) return *value;
   return Error::runtime(RuntimeErrorKind::InternalError, "Output missing 'value' input");
 }
 
 Value execute_if_else(const Node&, const PortValues& ports) {
-  const Value* condition = find_port(ports, "condition");
+  const Value* condition = find_port(ports, port::kCondition);
   bool truthy = condition != nullptr && condition->is_truthy();
-  return port_or_null(ports, truthy ? "then" : "else");
+  return port_or_null(ports, truthy ? port::kThen : port::kElse);
 }
 
 Value execute_coalesce(const Node&, const PortValues& ports) {
   // "value0", "value1", ... until the first index without a port.
-  std::string name = "value";
+  std::string name(port::kValue);
   for (std::size_t i = 0;; ++i) {
-    name.resize(5);
+    name.resize(port::kValue.size());
     name += std::to_string(i);
     const Value* value = find_port(ports, name);
     if (value == nullptr) return Value();
@@ -63,7 +63,7 @@ Value execute_coalesce(const Node&, const PortValues& ports) {
 Value execute_match(const Node& node, const PortValues& ports) {
   const auto* config = node.data.config ? std::get_if<MatchConfig>(&*node.data.config) : nullptr;
   if (config == nullptr) return Value();
-  Value subject = port_or_null(ports, "value");
+  Value subject = port_or_null(ports, port::kValue);
   for (const MatchCase& match_case : config->cases) {
     if (match_case.pattern == subject) return match_case.value;
   }
@@ -106,7 +106,7 @@ Value execute_array_builder(const Node&, const PortValues& ports) {
 }
 
 Value execute_lambda(const Node&, const PortValues& ports) {
-  return port_or_null(ports, "value");
+  return port_or_null(ports, port::kValue);
 }
 
 }  // namespace korvel::nodes

@@ -12,70 +12,73 @@ namespace {
 
 using Ports = std::span<const std::string_view>;
 
-constexpr std::array<std::string_view, 1> kValue = {"value"};
+constexpr std::array<std::string_view, 1> kValuePort = {port::kValue};
 constexpr std::array<std::string_view, 19> kExprPorts = {
-    "a", "b", "c", "d",     "e",    "f",     "g",   "h",     "i",   "j",
-    "x", "y", "z", "value", "item", "index", "acc", "input", "data"};
-constexpr std::array<std::string_view, 3> kIfElsePorts = {"condition", "then", "else"};
-constexpr std::array<std::string_view, 6> kCoalescePorts = {"value",  "value0", "value1",
-                                                            "value2", "value3", "value4"};
+    "a", "b", "c", "d",          "e",    "f",     "g",   "h",     "i",   "j",
+    "x", "y", "z", port::kValue, "item", "index", "acc", "input", "data"};
+constexpr std::array<std::string_view, 3> kIfElsePorts = {port::kCondition, port::kThen,
+                                                          port::kElse};
+constexpr std::array<std::string_view, 6> kCoalescePorts = {port::kValue, "value0", "value1",
+                                                            "value2",     "value3", "value4"};
 constexpr std::array<std::string_view, 23> kObjectBuilderPorts = {
-    "a", "b",     "c",    "d",    "e",      "f",  "g",    "h",    "i",      "j",      "x",    "y",
-    "z", "value", "item", "data", "result", "id", "name", "type", "status", "amount", "total"};
+    "a",      "b",  "c",    "d",    "e",      "f",          "g",    "h",
+    "i",      "j",  "x",    "y",    "z",      port::kValue, "item", "data",
+    "result", "id", "name", "type", "status", "amount",     "total"};
 constexpr std::array<std::string_view, 13> kArrayBuilderPorts = {
-    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "element", "item", "value"};
-constexpr std::array<std::string_view, 2> kArrayLambda = {"array", "lambda"};
-constexpr std::array<std::string_view, 3> kReducePorts = {"array", "lambda", "initial"};
-constexpr std::array<std::string_view, 1> kArray = {"array"};
-constexpr std::array<std::string_view, 2> kJoinPorts = {"left", "right"};
+    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "element", "item", port::kValue};
+constexpr std::array<std::string_view, 2> kArrayLambda = {port::kArray, port::kLambda};
+constexpr std::array<std::string_view, 3> kReducePorts = {port::kArray, port::kLambda,
+                                                          port::kInitial};
+constexpr std::array<std::string_view, 1> kArrayPort = {port::kArray};
+constexpr std::array<std::string_view, 2> kJoinPorts = {port::kLeft, port::kRight};
 constexpr std::array<std::string_view, 14> kLambdaPorts = {
-    "a", "b", "c", "d", "e", "x", "y", "z", "item", "index", "acc", "value", "key", "element"};
-constexpr std::array<std::string_view, 2> kTryPorts = {"value", "fallback"};
-constexpr std::array<std::string_view, 1> kCondition = {"condition"};
+    "a", "b", "c", "d", "e", "x", "y", "z", "item", "index", "acc", port::kValue, "key", "element"};
+constexpr std::array<std::string_view, 2> kTryPorts = {port::kValue, port::kFallback};
+constexpr std::array<std::string_view, 1> kConditionPort = {port::kCondition};
 
 // Indexed by NodeType, in declared order.
 constexpr std::array<Ports, kNodeTypeCount> kValidPorts = {
     Ports{},              // InputRef
     Ports{},              // Const
-    kValue,               // Output
+    kValuePort,           // Output
     kExprPorts,           // Expr
     kIfElsePorts,         // IfElse
     kCoalescePorts,       // Coalesce
-    kValue,               // Match
+    kValuePort,           // Match
     kObjectBuilderPorts,  // ObjectBuilder
     kArrayBuilderPorts,   // ArrayBuilder
     kArrayLambda,         // Map
     kArrayLambda,         // Filter
     kReducePorts,         // Reduce
     kArrayLambda,         // Find
-    kArray,               // SortBy
-    kArray,               // GroupBy
+    kArrayPort,           // SortBy
+    kArrayPort,           // GroupBy
     kJoinPorts,           // Join
-    kArray,               // Flatten
+    kArrayPort,           // Flatten
     kLambdaPorts,         // Lambda
     kTryPorts,            // Try
 };
 
 constexpr std::array<Ports, kNodeTypeCount> kRequiredPorts = {
-    Ports{},     // InputRef
-    Ports{},     // Const
-    kValue,      // Output
-    Ports{},     // Expr
-    kCondition,  // IfElse
-    Ports{},     // Coalesce
-    kValue,      // Match
-    Ports{},     // ObjectBuilder
-    Ports{},     // ArrayBuilder
-    kArray,      // Map
-    kArray,      // Filter
-    kArray,      // Reduce
-    kArray,      // Find
-    kArray,      // SortBy
-    kArray,      // GroupBy
-    kJoinPorts,  // Join
-    kArray,      // Flatten
-    Ports{},     // Lambda
-    kValue,      // Try
+    Ports{},         // InputRef
+    Ports{},         // Const
+    kValuePort,      // Output
+    Ports{},         // Expr
+    kConditionPort,  // IfElse
+    Ports{},         // Coalesce
+    kValuePort,      // Match
+    Ports{},         // ObjectBuilder
+    Ports{},         // ArrayBuilder
+    kArrayPort,      // Map
+    kArrayPort,      // Filter
+    kArrayPort,      // Reduce
+    kArrayPort,      // Find
+    kArrayPort,      // SortBy
+    kArrayPort,      // GroupBy
+    kJoinPorts,      // Join
+    kArrayPort,      // Flatten
+    Ports{},         // Lambda
+    kValuePort,      // Try
 };
 
 }  // namespace

@@ -14,6 +14,21 @@ namespace korvel {
 
 struct NodeData;
 
+// The input port names that executors read by name. The port tables below are written with
+// the same constants, so a table and its executor cannot disagree on a spelling.
+namespace port {
+inline constexpr std::string_view kValue = "value";  // also the prefix of Coalesce's value0...
+inline constexpr std::string_view kCondition = "condition";
+inline constexpr std::string_view kThen = "then";
+inline constexpr std::string_view kElse = "else";
+inline constexpr std::string_view kArray = "array";
+inline constexpr std::string_view kLambda = "lambda";
+inline constexpr std::string_view kInitial = "initial";
+inline constexpr std::string_view kLeft = "left";
+inline constexpr std::string_view kRight = "right";
+inline constexpr std::string_view kFallback = "fallback";
+}  // namespace port
+
 // The names an edge's targetHandle may take for a target of this type, in table order (the
 // order of the "Valid ports" list in messages). The node data does not change the result.
 std::span<const std::string_view> valid_input_ports(NodeType type, const NodeData& data);

@@ -14,40 +14,44 @@ namespace korvel {
 
 namespace detail {
 
-// Sorts order[lo, hi) (indices into the caller's items) through `scratch`.
-template <typename Less>
-void merge_sort_indices(std::vector<std::size_t>& order, std::vector<std::size_t>& scratch,
-                        Less& less) {
-  const std::size_t n = order.size();
+// Sorts `items` by `less` (strict "a before b"): insertion sort of short runs, then
+// bottom-up merges through `scratch`. Elements move between the two buffers in sequence,
+// so the comparisons read memory in order; positions are bounded by construction, whatever
+// the comparator answers.
+template <typename T, typename Less>
+void merge_sort_items(std::vector<T>& items, std::vector<T>& scratch, Less& less) {
+  const std::size_t n = items.size();
   constexpr std::size_t kRun = 16;
   // Insertion sort of short runs: an element moves left only past strictly greater ones.
   for (std::size_t start = 0; start < n; start += kRun) {
     const std::size_t end = start + kRun < n ? start + kRun : n;
     for (std::size_t i = start + 1; i < end; ++i) {
-      std::size_t moving = order[i];
+      if (!less(items[i], items[i - 1])) continue;
+      T moving = std::move(items[i]);
       std::size_t j = i;
-      while (j > start && less(moving, order[j - 1])) {
-        order[j] = order[j - 1];
+      do {
+        items[j] = std::move(items[j - 1]);
         --j;
-      }
-      order[j] = moving;
+      } while (j > start && less(moving, items[j - 1]));
+      items[j] = std::move(moving);
     }
   }
   // Bottom-up merges; the right element goes first only when strictly less.
-  scratch.resize(n);
   for (std::size_t width = kRun; width < n; width *= 2) {
+    scratch.clear();
+    scratch.reserve(n);
     for (std::size_t lo = 0; lo < n; lo += 2 * width) {
       const std::size_t mid = lo + width < n ? lo + width : n;
       const std::size_t hi = lo + 2 * width < n ? lo + 2 * width : n;
-      std::size_t i = lo, j = mid, k = lo;
+      std::size_t i = lo, j = mid;
       while (i < mid && j < hi)
-        scratch[k++] = less(order[j], order[i]) ? order[j++] : order[i++];
+        scratch.push_back(std::move(less(items[j], items[i]) ? items[j++] : items[i++]));
       while (i < mid)
-        scratch[k++] = order[i++];
+        scratch.push_back(std::move(items[i++]));
       while (j < hi)
-        scratch[k++] = order[j++];
+        scratch.push_back(std::move(items[j++]));
     }
-    order.swap(scratch);
+    items.swap(scratch);
   }
 }
 
@@ -57,19 +61,10 @@ void merge_sort_indices(std::vector<std::size_t>& order, std::vector<std::size_t
 // Elements are moved, never copied.
 template <typename T, typename Compare>
 void sort_stable(std::vector<T>& items, Compare compare) {
-  const std::size_t n = items.size();
-  if (n < 2) return;
-  std::vector<std::size_t> order(n);
-  for (std::size_t i = 0; i < n; ++i)
-    order[i] = i;
-  std::vector<std::size_t> scratch;
-  auto less = [&](std::size_t a, std::size_t b) { return compare(items[a], items[b]) < 0; };
-  detail::merge_sort_indices(order, scratch, less);
-  std::vector<T> sorted;
-  sorted.reserve(n);
-  for (std::size_t index : order)
-    sorted.push_back(std::move(items[index]));
-  items.swap(sorted);
+  if (items.size() < 2) return;
+  auto less = [&compare](const T& a, const T& b) { return compare(a, b) < 0; };
+  std::vector<T> scratch;
+  detail::merge_sort_items(items, scratch, less);
 }
 
 // Sorts values stably by compare_values.

@@ -162,6 +162,37 @@ test('the invoice-totals example computes exact money amounts with expressions',
   assert.equal(result.gasUsed, 150);
 });
 
+test('the sales-report example filters, joins, ranks, groups and totals the deals', () => {
+  const { program, inputs, context } = readExample('sales-report');
+  const result = JSON.parse(engine.execute(program, inputs, context));
+  assert.equal(result.success, true);
+  const { output } = result;
+  assert.deepEqual(output.deals, decimal('7'));
+  assert.deepEqual(output.revenue, decimal('49210.00'));
+  assert.deepEqual(output.averageDeal, decimal('7030.00'));
+  const ids = (lines) => lines.map((line) => line.id);
+  assert.deepEqual(ids(output.topDeals), ['SO-1004', 'SO-1001', 'SO-1002']);
+  assert.deepEqual(output.largestDeal, {
+    amount: decimal('15750.00'),
+    id: 'SO-1004',
+    region: 'West',
+    rep: 'Dev Patel',
+  });
+  // Groups in key order, each ranked by amount; the deal of an unknown rep kept by the
+  // left join under "Unassigned".
+  assert.deepEqual(Object.keys(output.byRegion), ['North', 'South', 'Unassigned', 'West']);
+  assert.deepEqual(
+    Object.fromEntries(Object.entries(output.byRegion).map(([region, lines]) => [region, ids(lines)])),
+    {
+      North: ['SO-1001', 'SO-1007', 'SO-1005'],
+      South: ['SO-1002'],
+      Unassigned: ['SO-1009'],
+      West: ['SO-1004', 'SO-1008'],
+    },
+  );
+  assert.equal(output.byRegion.North[1].rep, 'Chloé Martin');
+});
+
 test('the order-routing example follows a pinned route and unknown regions', () => {
   const { program, inputs } = readExample('order-routing');
   const base = JSON.parse(inputs);
