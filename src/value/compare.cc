@@ -1,7 +1,11 @@
-// compare.cc: equality of values and the value order used by every sort.
+// compare.cc: equality of values and the value order used by every sort. Equality answers
+// at once for two values that share their storage, and its walk checks the run's limits:
+// when they have been passed it stops (operator== then answers false and leaves the error
+// to the run's next check; values_equal returns it).
 #include <string>
 #include <string_view>
 
+#include "value/limits.h"
 #include "value/storage.h"
 #include "value/value.h"
 
@@ -43,28 +47,28 @@ bool same_shape(const Value& a, const Value& b) {
   return *a.len() == *b.len();
 }
 
-// The text form of `v` as a view: a string's own bytes, or the text written into `scratch`.
-std::string_view text_view(const Value& v, std::string& scratch) {
-  if (std::optional<std::string_view> s = v.as_str()) return *s;
-  scratch.clear();
-  v.append_text(scratch);
-  return scratch;
+// Whether a and b hold the same shared block (and so are equal without a look inside).
+bool same_block(const Value& a, const Value& b) {
+  const void* block = detail::ValueAccess::block(a);
+  return block != nullptr && block == detail::ValueAccess::block(b);
 }
 
-int sign_of(int n) {
-  return (n > 0) - (n < 0);
-}
-
-}  // namespace
-
-bool operator==(const Value& a, const Value& b) {
+// Equality of a and b; `stopped` receives the run's error when its limits end the walk
+// (the answer is then false).
+bool equal_walk(const Value& a, const Value& b, Status& stopped) {
   if (a.kind() != b.kind()) return false;
+  if (same_block(a, b)) return true;
   if (!a.is_array() && !a.is_object()) return scalar_equal(a, b);
   if (!same_shape(a, b)) return false;
   // Iterative walk: values built by expressions may nest deeper than the C++ stack allows.
   detail::WalkStack<EqualFrame> stack;
+  WalkLimits limits;
   stack.push({&a, &b, 0});
   while (!stack.empty()) {
+    if (Status status = limits.step(); !status.ok()) {
+      stopped = std::move(status);
+      return false;
+    }
     EqualFrame& frame = stack.top();
     const Value* x = nullptr;
     const Value* y = nullptr;
@@ -90,6 +94,7 @@ bool operator==(const Value& a, const Value& b) {
     }
     ++frame.next;
     if (x->kind() != y->kind()) return false;
+    if (same_block(*x, *y)) continue;
     if (x->is_array() || x->is_object()) {
       if (!same_shape(*x, *y)) return false;
       stack.push({x, y, 0});  // `frame` may be invalid from here on
@@ -98,6 +103,32 @@ bool operator==(const Value& a, const Value& b) {
     }
   }
   return true;
+}
+
+// The text form of `v` as a view: a string's own bytes, or the text written into `scratch`.
+std::string_view text_view(const Value& v, std::string& scratch) {
+  if (std::optional<std::string_view> s = v.as_str()) return *s;
+  scratch.clear();
+  v.append_text(scratch);
+  return scratch;
+}
+
+int sign_of(int n) {
+  return (n > 0) - (n < 0);
+}
+
+}  // namespace
+
+bool operator==(const Value& a, const Value& b) {
+  Status stopped;
+  return equal_walk(a, b, stopped);
+}
+
+Result<bool> values_equal(const Value& a, const Value& b) {
+  Status stopped;
+  const bool equal = equal_walk(a, b, stopped);
+  RETURN_IF_ERROR(std::move(stopped));
+  return equal;
 }
 
 int compare_values(const Value& a, const Value& b) {
