@@ -57,17 +57,18 @@ std::string list(const std::vector<std::string>& items) {
   return text + "]";
 }
 
-// Reduce `text` over the input array from the string "x" (or `initial`), then an Expr
-// `check` on it as `a` (no Expr when empty).
+// Reduce `text` over the input array from the string "x" (or `initial`), then a node of
+// `check_type` evaluating `check` on it as `a` (`value` for Try; no such node when `check`
+// is empty).
 Program reduce_then(const std::string& text, const std::string& check,
-                    const std::string& initial = R"("x")") {
+                    const std::string& initial = R"("x")", const std::string& check_type = "Expr") {
   std::vector<std::string> nodes;
   std::vector<std::string> edges;
   add_reduce(nodes, edges, "r", text, initial);
   std::string last = "r";
   if (!check.empty()) {
-    nodes.push_back(node("check", "Expr", expression(check)));
-    edges.push_back(edge("r", "check", "a"));
+    nodes.push_back(node("check", check_type, expression(check)));
+    edges.push_back(edge("r", "check", check_type == "Try" ? "value" : "a"));
     last = "check";
   }
   nodes.push_back(node("out", "Output"));
