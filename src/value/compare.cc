@@ -60,6 +60,10 @@ bool equal_walk(const Value& a, const Value& b, Status& stopped) {
   if (same_block(a, b)) return true;
   if (!a.is_array() && !a.is_object()) return scalar_equal(a, b);
   if (!same_shape(a, b)) return false;
+  if (Status status = check_run_failed(); !status.ok()) {
+    stopped = std::move(status);
+    return false;
+  }
   // Iterative walk: values built by expressions may nest deeper than the C++ stack allows.
   detail::WalkStack<EqualFrame> stack;
   WalkLimits limits;

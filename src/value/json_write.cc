@@ -92,6 +92,7 @@ void write_value(const Value& v, std::string& out) {
 Status write_value_checked(const Value& v, std::string& out, BufferCharge* shared_charge) {
   BufferCharge own_charge;
   BufferCharge& charge = shared_charge != nullptr ? *shared_charge : own_charge;
+  RETURN_IF_ERROR(check_run_failed());
   RETURN_IF_ERROR(charge_leaf(v, charge, out));
   if (!write_head(v, out)) return {};
   detail::WalkStack<WriteFrame> stack;

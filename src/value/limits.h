@@ -127,6 +127,14 @@ class WalkLimits {
   std::uint32_t left_ = kWalkStride;
 };
 
+// The error of the installed run when a limit has already been found passed (the sticky
+// state alone: no clock read). Walks call it before they start.
+inline Status check_run_failed() {
+  RunLimits* limits = detail::t_run_limits;
+  if (limits == nullptr || !limits->failed()) return {};
+  return limits->failure_error();
+}
+
 // check_run_limits() with a clock read on every call.
 Status check_run_limits_now();
 

@@ -1,13 +1,16 @@
 // sort.h: a stable merge sort that stays sound with an inconsistent comparator.
 // The value order is not a strict weak order across variants, which makes std::sort and
 // std::stable_sort undefined; this sort only ever compares elements inside the range and
-// always yields a permutation of its input. Equal elements keep their input order.
+// always yields a permutation of its input. Equal elements keep their input order. Within a
+// run, once the run's limits have passed the sort stops comparing and finishes at once with
+// some permutation; the run's next check reports the error.
 #pragma once
 
 #include <cstddef>
 #include <utility>
 #include <vector>
 
+#include "value/limits.h"
 #include "value/value.h"
 
 namespace korvel {
@@ -63,7 +66,16 @@ void sort_stable(std::vector<T>& items, Compare compare) {
   for (std::size_t i = 0; i < n; ++i)
     order[i] = i;
   std::vector<std::size_t> scratch;
-  auto less = [&](std::size_t a, std::size_t b) { return compare(items[a], items[b]) < 0; };
+  WalkLimits limits;
+  bool stopped = false;
+  auto less = [&](std::size_t a, std::size_t b) {
+    if (stopped) return false;
+    if (!limits.step().ok()) {
+      stopped = true;
+      return false;
+    }
+    return compare(items[a], items[b]) < 0;
+  };
   detail::merge_sort_indices(order, scratch, less);
   std::vector<T> sorted;
   sorted.reserve(n);

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "value/json.h"
+#include "value/sort.h"
 #include "value/value.h"
 
 namespace korvel {
@@ -105,6 +107,22 @@ TEST(RunLimitsTest, WalksStopAtThePassedDeadline) {
   EXPECT_NE(json::write_value_checked(a, text).error().as_timeout(), nullptr);
   EXPECT_LT(text.size(), 300000u * 30);
   EXPECT_NE(a.to_string_checked().error().as_timeout(), nullptr);
+  EXPECT_NE(check_run_limits().error().as_timeout(), nullptr);
+}
+
+TEST(RunLimitsTest, ASortStopsComparingAtThePassedDeadline) {
+  ValueList items;
+  for (std::int64_t i = 300000; i > 0; --i)
+    items.push_back(Value(i));
+  RunLimits limits;
+  limits.limit_ms = 0;
+  limits.start -= std::chrono::milliseconds(5);
+  const RunLimitsScope scope(&limits);
+  sort_values_stable(items);
+  ASSERT_EQ(items.size(), 300000u);  // still a permutation, left unsorted
+  EXPECT_FALSE(std::is_sorted(items.begin(), items.end(), [](const Value& a, const Value& b) {
+    return compare_values(a, b) < 0;
+  }));
   EXPECT_NE(check_run_limits().error().as_timeout(), nullptr);
 }
 
