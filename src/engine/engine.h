@@ -64,8 +64,9 @@ struct ExecutionResult {
   // Compact JSON: "success", "output" | "error", "executionId", "durationMs", "gasUsed",
   // then "trace" when present. When the text would pass the run's deadline or memory
   // budget, or memory runs out, the record written is instead the failure with that error
-  // (no output, no trace).
-  void write_json(std::string& out) const;
+  // (no output, no trace). Returns the "success" of the record written, which callers that
+  // report the outcome (an exit status) should use rather than `success`.
+  bool write_json(std::string& out) const;
   std::string to_json() const;
 };
 

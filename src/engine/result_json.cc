@@ -121,10 +121,10 @@ Status write_within_limits(const ExecutionResult& result, std::string& out) {
 
 }  // namespace
 
-void ExecutionResult::write_json(std::string& out) const {
+bool ExecutionResult::write_json(std::string& out) const {
   const std::size_t start = out.size();
   Status written = write_within_limits(*this, out);
-  if (written.ok()) return;
+  if (written.ok()) return success;
   // The record did not fit the run's limits: the run fails with that error (or keeps the
   // error it failed with), without output or trace.
   out.resize(start);
@@ -134,13 +134,13 @@ void ExecutionResult::write_json(std::string& out) const {
   failure.execution_id = execution_id;
   failure.duration_ms = duration_ms;
   failure.gas_used = gas_used;
-  failure.write_json(out);
+  return failure.write_json(out);
 }
 
 std::string ExecutionResult::to_json() const {
   std::string out;
   out.reserve(256);
-  write_json(out);
+  static_cast<void>(write_json(out));
   return out;
 }
 

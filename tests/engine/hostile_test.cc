@@ -177,7 +177,8 @@ TEST(HostileTest, AnOutputTooLargeToWriteIsWrittenAsTheMemoryFailure) {
       reduce_then("[acc, acc]", ""), inputs_of(30, 0),
       Context::make(*DateTime::parse_rfc3339("2024-03-01T10:00:00Z"), "cause-1"), options);
   ASSERT_TRUE(result.success);
-  const std::string written = result.to_json();
+  std::string written;
+  EXPECT_FALSE(result.write_json(written));
   EXPECT_EQ(
       written.rfind(R"({"success":false,"error":{"type":"Memory","limit_bytes":16777216,)", 0), 0u)
       << written.substr(0, 200);
