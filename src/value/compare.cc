@@ -1,9 +1,13 @@
 // compare.cc: equality of values and the value order used by every sort. Equality answers
-// at once for two values that share their storage, and its walk checks the run's limits:
+// at once for two values that share their storage, compares two shared parts once per walk,
+// and its walk checks the run's limits:
 // when they have been passed it stops (operator== then answers false and leaves the error
 // to the run's next check; values_equal returns it).
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 
 #include "value/limits.h"
 #include "value/storage.h"
@@ -53,6 +57,35 @@ bool same_block(const Value& a, const Value& b) {
   return block != nullptr && block == detail::ValueAccess::block(b);
 }
 
+// Pairs of containers (their blocks) already found equal during one long walk, so that
+// values built from shared parts are compared once per pair of parts rather than once per
+// path to them. Pairs are kept only after kAfterSteps finished containers, so that short
+// walks never allocate.
+class EqualPairs {
+ public:
+  void note(const Value& a, const Value& b) {
+    if (++finished_ <= kAfterSteps) return;
+    const void* x = detail::ValueAccess::block(a);
+    const void* y = detail::ValueAccess::block(b);
+    if (x != nullptr && y != nullptr) pairs_.insert({x, y});
+  }
+  bool known(const Value& a, const Value& b) const {
+    if (pairs_.empty()) return false;
+    return pairs_.contains({detail::ValueAccess::block(a), detail::ValueAccess::block(b)});
+  }
+
+ private:
+  using Pair = std::pair<const void*, const void*>;
+  struct PairHash {
+    std::size_t operator()(const Pair& p) const {
+      return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
+    }
+  };
+  static constexpr std::size_t kAfterSteps = 1024;
+  std::size_t finished_ = 0;
+  std::unordered_set<Pair, PairHash> pairs_;
+};
+
 // Equality of a and b; `stopped` receives the run's error when its limits end the walk
 // (the answer is then false).
 bool equal_walk(const Value& a, const Value& b, Status& stopped) {
@@ -67,6 +100,7 @@ bool equal_walk(const Value& a, const Value& b, Status& stopped) {
   // Iterative walk: values built by expressions may nest deeper than the C++ stack allows.
   detail::WalkStack<EqualFrame> stack;
   WalkLimits limits;
+  EqualPairs finished;
   stack.push({&a, &b, 0});
   while (!stack.empty()) {
     if (Status status = limits.step(); !status.ok()) {
@@ -79,6 +113,7 @@ bool equal_walk(const Value& a, const Value& b, Status& stopped) {
     if (frame.a->is_array()) {
       const ValueList& xs = *frame.a->as_array();
       if (frame.next == xs.size()) {
+        finished.note(*frame.a, *frame.b);
         stack.pop();
         continue;
       }
@@ -87,6 +122,7 @@ bool equal_walk(const Value& a, const Value& b, Status& stopped) {
     } else {
       const ObjectMap& xs = *frame.a->as_object();
       if (frame.next == xs.size()) {
+        finished.note(*frame.a, *frame.b);
         stack.pop();
         continue;
       }
@@ -101,6 +137,7 @@ bool equal_walk(const Value& a, const Value& b, Status& stopped) {
     if (same_block(*x, *y)) continue;
     if (x->is_array() || x->is_object()) {
       if (!same_shape(*x, *y)) return false;
+      if (finished.known(*x, *y)) continue;
       stack.push({x, y, 0});  // `frame` may be invalid from here on
     } else if (!scalar_equal(*x, *y)) {
       return false;
