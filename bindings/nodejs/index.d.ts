@@ -234,7 +234,7 @@ export interface RuntimeEngineError extends Error {
 }
 
 export class RuntimeEngine {
-  /** Any arguments are ignored: gas limit 1000000, time limit 5 s, no trace. */
+  /** Any arguments are ignored: gas limit 1000000, time limit 5 s, memory 256 MiB, no trace. */
   constructor(...ignored: unknown[]);
 
   /**
