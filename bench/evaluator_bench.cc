@@ -1,10 +1,14 @@
 // Benchmarks of expression evaluation: one small expression with a warm parse cache, and a
-// Map of `item.price * item.qty` over 100,000 objects, one thread and on the thread pool.
+// Map of `item.price * item.qty` over 100,000 objects, one thread and on the thread pool,
+// outside a run (argument 0) and inside one, with its limits installed (argument 1).
 #include <benchmark/benchmark.h>
+
+#include <optional>
 
 #include "evaluator/evaluator.h"
 #include "evaluator/parse_cache.h"
 #include "nodes/expression_nodes.h"
+#include "value/limits.h"
 
 namespace korvel {
 namespace {
@@ -72,24 +76,30 @@ Node map_node() {
 void BM_MapSequential(benchmark::State& state) {
   const nodes::PortValues ports = orders();
   const Node node = map_node();
+  RunLimits limits;
+  std::optional<RunLimitsScope> in_run;
+  if (state.range(0) != 0) in_run.emplace(&limits);
   for (auto _ : state) {
     Result<Value> value = nodes::execute_map_sequential(node, ports, bench_context(), 1000000);
     benchmark::DoNotOptimize(value);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kElements));
 }
-BENCHMARK(BM_MapSequential)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapSequential)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
 
 void BM_MapParallel(benchmark::State& state) {
   const nodes::PortValues ports = orders();
   const Node node = map_node();
+  RunLimits limits;
+  std::optional<RunLimitsScope> in_run;
+  if (state.range(0) != 0) in_run.emplace(&limits);
   for (auto _ : state) {
     Result<Value> value = nodes::execute_map_parallel(node, ports, bench_context(), 1000000);
     benchmark::DoNotOptimize(value);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kElements));
 }
-BENCHMARK(BM_MapParallel)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MapParallel)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 
 }  // namespace
 }  // namespace korvel

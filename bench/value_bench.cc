@@ -1,10 +1,14 @@
 // Benchmarks of values: copying, and JSON reading and writing of a ~1 MB records document
 // (strings, tagged decimals and datetimes, plain numbers, nested arrays and objects).
+// Reading and writing also run with the argument 1: inside a run, whose limits count the
+// bytes of every value made and freed and check the walks.
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 
 #include "value/json.h"
+#include "value/limits.h"
 #include "value/value.h"
 
 namespace korvel {
@@ -49,6 +53,9 @@ BENCHMARK(BM_JsonRead)->Unit(benchmark::kMillisecond);
 // Reading and freeing, the whole life of an inputs document.
 void BM_JsonReadAndFree(benchmark::State& state) {
   const std::string& text = records_text();
+  RunLimits limits;
+  std::optional<RunLimitsScope> in_run;
+  if (state.range(0) != 0) in_run.emplace(&limits);
   for (auto _ : state) {
     Result<Value> v = json::parse_value(text);
     if (!v.ok()) state.SkipWithError("read failed");
@@ -56,7 +63,7 @@ void BM_JsonReadAndFree(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_JsonReadAndFree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonReadAndFree)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
 
 // Freeing the value of the records document (the last reference).
 void BM_ValueFree(benchmark::State& state) {
@@ -76,6 +83,9 @@ void BM_JsonWrite(benchmark::State& state) {
   const Value v = *json::parse_value(records_text());
   std::string out;
   std::size_t written = 0;
+  RunLimits limits;
+  std::optional<RunLimitsScope> in_run;
+  if (state.range(0) != 0) in_run.emplace(&limits);
   for (auto _ : state) {
     out.clear();
     json::write_value(v, out);
@@ -84,7 +94,7 @@ void BM_JsonWrite(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written));
 }
-BENCHMARK(BM_JsonWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonWrite)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
 
 // Copying every record of the document into a new list: one reference count each.
 void BM_ValueCopy(benchmark::State& state) {

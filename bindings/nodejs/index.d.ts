@@ -265,7 +265,7 @@ export interface LogEvent {
 export function setLogSink(callback: ((event: LogEvent) => void) | null | undefined, level?: LogLevel): void;
 
 export class RuntimeEngine {
-  /** Any arguments are ignored: gas limit 1000000, time limit 5 s, no trace. */
+  /** Any arguments are ignored: gas limit 1000000, time limit 5 s, memory 256 MiB, no trace. */
   constructor(...ignored: unknown[]);
 
   /**

@@ -20,7 +20,8 @@ namespace {
 Result<Value> equals(const BuiltinCall& call) {
   ASSIGN_OR_RETURN(const Value& a, require_arg(call, 0));
   ASSIGN_OR_RETURN(const Value& b, require_arg(call, 1));
-  return Value::boolean(a == b);
+  ASSIGN_OR_RETURN(const bool equal, values_equal(a, b));
+  return Value::boolean(equal);
 }
 
 // A version-7 UUID derived from the run's identity: SeaHash of the causation id and a 0xFF
@@ -43,7 +44,7 @@ Result<Value> uuid(const BuiltinCall& call) {
 Result<Value> hash(const BuiltinCall& call) {
   ASSIGN_OR_RETURN(const Value& arg, require_arg(call, 0));
   std::string text;
-  json::write_value(arg, text);
+  RETURN_IF_ERROR(json::write_value_checked(arg, text));
   std::uint64_t h = support::seahash(text);
   static constexpr char kDigits[] = "0123456789abcdef";
   char hex[16];

@@ -1,16 +1,21 @@
-// engine.cc: a run: validation, input checks, the time and gas limits, the nodes in
-// topological order, the result record, the trace and the log events.
+// engine.cc: a run: validation, input checks, the time, memory and gas limits, the nodes in
+// topological order, the result record, the trace and the log events. The run's RunLimits
+// are installed while its nodes run, so loops inside nodes (on any thread) stop at its
+// deadline and memory budget; the result keeps them to bound the writing of its record.
 #include "engine/engine.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "nodes/nodes.h"
 #include "program/order.h"
 #include "program/validate.h"
 #include "support/log.h"
+#include "value/limits.h"
 
 namespace korvel {
 namespace {
@@ -19,35 +24,20 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kTarget = "korvel::engine";
 constexpr std::uint64_t kGasPerNode = 10;
 
-// The start instant and time limit of one run. Times are compared as whole nanosecond and
-// millisecond counts, so that no limit, however large, can overflow the arithmetic.
-class RunClock {
- public:
-  explicit RunClock(std::uint64_t limit_ms) : start_(Clock::now()), limit_ms_(limit_ms) {}
 
-  std::uint64_t limit_ms() const { return limit_ms_; }
-  Clock::duration elapsed() const { return Clock::now() - start_; }
-  std::uint64_t elapsed_ms() const { return whole_ms(elapsed()); }
-  std::uint64_t elapsed_ms_at(Clock::time_point now) const { return whole_ms(now - start_); }
-  // Whether the time elapsed until `now` is strictly greater than the limit.
-  bool expired_at(Clock::time_point now) const {
-    std::uint64_t nanos = whole_ns(now - start_);
-    std::uint64_t millis = nanos / 1'000'000;
-    return millis > limit_ms_ || (millis == limit_ms_ && nanos % 1'000'000 != 0);
-  }
-  bool expired() const { return expired_at(Clock::now()); }
+std::uint64_t whole_ms(Clock::duration duration) {
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
+  return nanos > 0 ? static_cast<std::uint64_t>(nanos) / 1'000'000 : 0;
+}
 
-  static std::uint64_t whole_ms(Clock::duration duration) { return whole_ns(duration) / 1'000'000; }
-
- private:
-  static std::uint64_t whole_ns(Clock::duration duration) {
-    auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
-    return nanos > 0 ? static_cast<std::uint64_t>(nanos) : 0;
-  }
-
-  Clock::time_point start_;
-  std::uint64_t limit_ms_;
-};
+// The limits of one run: its start instant now, its time limit in milliseconds (limits of
+// any size compare without overflow) and its memory budget.
+std::shared_ptr<RunLimits> start_limits(const ExecutionOptions& options) {
+  auto limits = std::make_shared<RunLimits>();
+  limits->limit_ms = options.limit_ms();
+  limits->memory_limit_bytes = options.memory_limit_bytes;
+  return limits;
+}
 
 // The outcome of the node phase: the output or the error, the trace and the gas count.
 struct NodePhase {
@@ -79,14 +69,38 @@ DateTime minus(const DateTime& instant, Clock::duration elapsed) {
 }
 
 std::optional<ExecutionTrace> make_trace(bool trace_enabled, const std::string& execution_id,
-                                         const std::string& program_id, const RunClock& clock,
+                                         const std::string& program_id, const RunLimits& limits,
                                          std::vector<NodeTrace>& nodes) {
   if (!trace_enabled) return std::nullopt;
-  Clock::duration elapsed = clock.elapsed();
+  Clock::duration elapsed = Clock::now() - limits.start;
   DateTime now = utc_now();
-  return ExecutionTrace{
-      execution_id,    program_id, minus(now, elapsed), now, RunClock::whole_ms(elapsed),
-      std::move(nodes)};
+  return ExecutionTrace{execution_id, program_id,        minus(now, elapsed),
+                        now,          whole_ms(elapsed), std::move(nodes)};
+}
+
+// Whether `error` is the error of a run limit (deadline or memory budget).
+bool is_limit_error(const Error& error) {
+  return error.as_timeout() != nullptr || error.as_memory() != nullptr;
+}
+
+// Runs one node. An allocation failure becomes the run's Memory error, and a node that
+// ends after the run's limits were found passed (by a walk that stops early, or inside a
+// Try) fails with that limit's error.
+Result<Value> run_node(const Node& node, const nodes::PortValues& ports, const ObjectMap& inputs,
+                       const Context& context, std::uint64_t gas_budget, RunLimits& limits) {
+  Result<Value> value = Value();
+  try {
+    value = nodes::execute_node(node, ports, inputs, context, gas_budget);
+  } catch (const std::bad_alloc&) {
+    value = out_of_memory_error();
+  }
+  if (!limits.failed() && limits.over_memory()) {
+    static_cast<void>(limits.memory_error(limits.used_bytes()));
+  }
+  if (limits.failed() && (value.ok() || !is_limit_error(value.error()))) {
+    value = limits.failure_error();
+  }
+  return value;
 }
 
 // The values at a node's ports: for each incoming edge in document order whose source has
@@ -113,8 +127,7 @@ nodes::PortValues gather_ports(const Program& program, const ProgramIndex& index
 NodePhase execute_nodes(const Program& program, const ProgramIndex& index,
                         const Result<std::vector<std::size_t>>& order, const ObjectMap& inputs,
                         const Context& context, const ExecutionOptions& options,
-                        const std::string& execution_id, const RunClock& clock,
-                        const log::Span& span) {
+                        const std::string& execution_id, RunLimits& limits, const log::Span& span) {
   NodePhase phase;
   if (!order.ok()) {
     phase.error = order.error();
@@ -126,7 +139,7 @@ NodePhase execute_nodes(const Program& program, const ProgramIndex& index,
 
   auto fail = [&](Error error) {
     phase.error = std::move(error);
-    phase.trace = make_trace(options.trace_enabled, execution_id, program.id, clock, traces);
+    phase.trace = make_trace(options.trace_enabled, execution_id, program.id, limits, traces);
     return std::move(phase);
   };
 
@@ -134,8 +147,8 @@ NodePhase execute_nodes(const Program& program, const ProgramIndex& index,
   // One clock reading per node then serves both the time check and the node's start.
   for (std::size_t position : *order) {
     Clock::time_point node_start = Clock::now();
-    if (clock.expired_at(node_start)) {
-      return fail(Error::timeout(clock.limit_ms(), clock.elapsed_ms_at(node_start)));
+    if (limits.expired_at(node_start)) {
+      return fail(Error::timeout(limits.limit_ms, limits.elapsed_ms_at(node_start)));
     }
     phase.gas_used += kGasPerNode;
     if (phase.gas_used > options.gas_limit) {
@@ -149,10 +162,9 @@ NodePhase execute_nodes(const Program& program, const ProgramIndex& index,
                 {{"node_id", node.id}, {"node_type", node_type_name(node.type)}}, &span);
     }
     Result<Value> value =
-        nodes::execute_node(node, ports, inputs, context, options.gas_limit - phase.gas_used);
-    std::uint64_t duration_ms = options.trace_enabled || debug_sink != nullptr
-                                    ? RunClock::whole_ms(Clock::now() - node_start)
-                                    : 0;
+        run_node(node, ports, inputs, context, options.gas_limit - phase.gas_used, limits);
+    std::uint64_t duration_ms =
+        options.trace_enabled || debug_sink != nullptr ? whole_ms(Clock::now() - node_start) : 0;
     if (!value.ok()) {
       if (options.trace_enabled) {
         traces.push_back(NodeTrace{node.id, node.type, duration_ms, std::move(ports), {}});
@@ -169,17 +181,23 @@ NodePhase execute_nodes(const Program& program, const ProgramIndex& index,
     outputs[position] = std::move(value).value();
   }
 
+  // The limit holds after the last node as before every other: a run past it fails.
+  if (const Clock::time_point end = Clock::now(); limits.expired_at(end)) {
+    return fail(Error::timeout(limits.limit_ms, limits.elapsed_ms_at(end)));
+  }
   std::optional<std::size_t> output_node = index.find_node(program, program.output_node_id);
   phase.output = output_node && outputs[*output_node] ? *outputs[*output_node] : Value();
-  phase.trace = make_trace(options.trace_enabled, execution_id, program.id, clock, traces);
+  phase.trace = make_trace(options.trace_enabled, execution_id, program.id, limits, traces);
   return phase;
 }
 
-ExecutionResult plain_failure(Error error, std::string execution_id, const RunClock& clock) {
+ExecutionResult plain_failure(Error error, std::string execution_id,
+                              std::shared_ptr<RunLimits> limits) {
   ExecutionResult result;
   result.error = std::move(error);
   result.execution_id = std::move(execution_id);
-  result.duration_ms = clock.elapsed_ms();
+  result.duration_ms = limits->elapsed_ms();
+  result.limits = std::move(limits);
   return result;
 }
 
@@ -198,33 +216,40 @@ ExecutionResult run(const Program& program, const ProgramIndex& index, const Sta
     log::emit(sink, log::Level::Info, kTarget, "Starting program execution",
               {{"execution_id", execution_id}}, &span);
   }
-  RunClock clock(options.limit_ms());
+  std::shared_ptr<RunLimits> limits = start_limits(options);
 
   if (validation != nullptr) {
-    if (!validation->ok()) return plain_failure(validation->error(), execution_id, clock);
+    if (!validation->ok()) return plain_failure(validation->error(), execution_id, limits);
   } else if (Status valid = validate_program(program, index); !valid.ok()) {
-    return plain_failure(std::move(valid).take_error(), execution_id, clock);
+    return plain_failure(std::move(valid).take_error(), execution_id, limits);
   }
   if (Status valid = validate_inputs(program, inputs); !valid.ok()) {
-    return plain_failure(std::move(valid).take_error(), execution_id, clock);
+    return plain_failure(std::move(valid).take_error(), execution_id, limits);
   }
-  if (clock.expired()) {
-    return plain_failure(Error::timeout(clock.limit_ms(), clock.elapsed_ms()), execution_id, clock);
+  if (const Clock::time_point now = Clock::now(); limits->expired_at(now)) {
+    return plain_failure(Error::timeout(limits->limit_ms, limits->elapsed_ms_at(now)), execution_id,
+                         limits);
   }
 
   std::optional<Result<std::vector<std::size_t>>> computed_order;
   if (order == nullptr) order = &computed_order.emplace(topological_order(program, index));
-  NodePhase phase =
-      execute_nodes(program, index, *order, inputs, context, options, execution_id, clock, span);
+  NodePhase phase;
+  {
+    // Everything the nodes build counts against this run's limits, on every thread.
+    const RunLimitsScope scope(limits.get());
+    phase = execute_nodes(program, index, *order, inputs, context, options, execution_id, *limits,
+                          span);
+  }
 
   ExecutionResult result;
   result.success = !phase.error.has_value();
   result.output = std::move(phase.output);
   result.error = std::move(phase.error);
   result.execution_id = std::move(execution_id);
-  result.duration_ms = clock.elapsed_ms();
+  result.duration_ms = limits->elapsed_ms();
   result.gas_used = phase.gas_used;
   result.trace = std::move(phase.trace);
+  result.limits = std::move(limits);
   if (result.success) {
     if (const log::Sink* sink = log::sink_for(log::Level::Info)) {
       log::emit(sink, log::Level::Info, kTarget, "Program execution completed successfully",

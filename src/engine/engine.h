@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "program/index.h"
 #include "program/records.h"
 #include "value/datetime.h"
+#include "value/limits.h"
 #include "value/value.h"
 
 namespace korvel {
@@ -22,8 +24,13 @@ namespace korvel {
 // least 10 below the largest 64-bit value.
 struct ExecutionOptions {
   std::uint64_t gas_limit = 1000000;  // the most gas the run may use
-  std::uint64_t timeout_secs = 5;     // checked after validation and before every node
-  bool trace_enabled = false;         // whether the result carries an ExecutionTrace
+  // Checked after validation, before every node, after the last, and between the steps of
+  // the loops inside nodes.
+  std::uint64_t timeout_secs = 5;
+  bool trace_enabled = false;  // whether the result carries an ExecutionTrace
+  // The most bytes of strings, arrays, objects and texts the run may hold at once (the
+  // inputs and the program are not counted).
+  std::uint64_t memory_limit_bytes = std::uint64_t{256} << 20;
   // A time limit in milliseconds that replaces timeout_secs when set (hosts that give each
   // call its own limit, such as the Node binding's per-call options).
   std::optional<std::uint64_t> timeout_ms;
@@ -60,10 +67,15 @@ struct ExecutionResult {
   std::uint64_t duration_ms = 0;
   std::uint64_t gas_used = 0;
   std::optional<ExecutionTrace> trace;
+  // The run's limits, which also bound the writing of this record (null: unbounded).
+  std::shared_ptr<const RunLimits> limits;
 
   // Compact JSON: "success", "output" | "error", "executionId", "durationMs", "gasUsed",
-  // then "trace" when present.
-  void write_json(std::string& out) const;
+  // then "trace" when present. When the text would pass the run's deadline or memory
+  // budget, or memory runs out, the record written is instead the failure with that error
+  // (no output, no trace). Returns the "success" of the record written, which callers that
+  // report the outcome (an exit status) should use rather than `success`.
+  bool write_json(std::string& out) const;
   std::string to_json() const;
 };
 

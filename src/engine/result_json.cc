@@ -1,4 +1,8 @@
-// result_json.cc: the compact JSON form of ExecutionResult and its trace.
+// result_json.cc: the compact JSON form of ExecutionResult and its trace, written within the
+// run's deadline and memory budget.
+#include <new>
+#include <optional>
+
 #include "engine/engine.h"
 #include "support/json_text.h"
 #include "value/json.h"
@@ -22,34 +26,36 @@ void uint_field(std::string& out, std::string_view name, std::uint64_t number) {
   support::append_uint(out, number);
 }
 
-void write_ports(std::string& out, const ObjectMap& ports) {
+Status write_ports(std::string& out, const ObjectMap& ports, BufferCharge& charge) {
   out += '{';
   for (std::size_t i = 0; i < ports.size(); ++i) {
     if (i > 0) out += ',';
     support::append_json_string(out, ports[i].first);
     out += ':';
-    json::write_value(ports[i].second, out);
+    RETURN_IF_ERROR(json::write_value_checked(ports[i].second, out, &charge));
   }
   out += '}';
+  return {};
 }
 
-void write_node_trace(std::string& out, const NodeTrace& node) {
+Status write_node_trace(std::string& out, const NodeTrace& node, BufferCharge& charge) {
   out += '{';
   text_field(out, "nodeId", node.node_id);
   text_field(out, "nodeType", node_type_name(node.node_type));
   uint_field(out, "durationMs", node.duration_ms);
   out += ',';
   key(out, "inputs");
-  write_ports(out, node.inputs);
+  RETURN_IF_ERROR(write_ports(out, node.inputs, charge));
   if (node.output) {
     out += ',';
     key(out, "output");
-    json::write_value(*node.output, out);
+    RETURN_IF_ERROR(json::write_value_checked(*node.output, out, &charge));
   }
   out += '}';
+  return {};
 }
 
-void write_trace(std::string& out, const ExecutionTrace& trace) {
+Status write_trace(std::string& out, const ExecutionTrace& trace, BufferCharge& charge) {
   out += '{';
   text_field(out, "executionId", trace.execution_id);
   text_field(out, "programId", trace.program_id);
@@ -61,42 +67,80 @@ void write_trace(std::string& out, const ExecutionTrace& trace) {
   out += '[';
   for (std::size_t i = 0; i < trace.nodes.size(); ++i) {
     if (i > 0) out += ',';
-    write_node_trace(out, trace.nodes[i]);
+    RETURN_IF_ERROR(write_node_trace(out, trace.nodes[i], charge));
   }
   out += "]}";
+  return {};
+}
+
+Status write_record(const ExecutionResult& result, std::string& out, BufferCharge& charge) {
+  out += "{\"success\":";
+  out += result.success ? "true," : "false,";
+  if (result.output) {
+    key(out, "output");
+    RETURN_IF_ERROR(json::write_value_checked(*result.output, out, &charge));
+    out += ',';
+  }
+  if (result.error) {
+    key(out, "error");
+    result.error->write_json(out);
+    out += ',';
+  }
+  text_field(out, "executionId", result.execution_id);
+  uint_field(out, "durationMs", result.duration_ms);
+  out += ',';
+  uint_field(out, "gasUsed", result.gas_used);
+  if (result.trace) {
+    out += ',';
+    key(out, "trace");
+    RETURN_IF_ERROR(write_trace(out, *result.trace, charge));
+  }
+  out += '}';
+  return {};
+}
+
+// Writes the record within the run's deadline and memory budget: the bytes the run still
+// holds plus the text. An allocation failure is the Memory error.
+Status write_within_limits(const ExecutionResult& result, std::string& out) {
+  std::optional<RunLimits> writing;
+  if (result.limits) {
+    writing.emplace();
+    writing->start = result.limits->start;
+    writing->limit_ms = result.limits->limit_ms;
+    writing->memory_limit_bytes = result.limits->memory_limit_bytes;
+    writing->memory_used_bytes = static_cast<std::int64_t>(result.limits->used_bytes());
+  }
+  const RunLimitsScope scope(writing ? &*writing : nullptr);
+  try {
+    BufferCharge charge;
+    return write_record(result, out, charge);
+  } catch (const std::bad_alloc&) {
+    return out_of_memory_error();
+  }
 }
 
 }  // namespace
 
-void ExecutionResult::write_json(std::string& out) const {
-  out += "{\"success\":";
-  out += success ? "true," : "false,";
-  if (output) {
-    key(out, "output");
-    json::write_value(*output, out);
-    out += ',';
-  }
-  if (error) {
-    key(out, "error");
-    error->write_json(out);
-    out += ',';
-  }
-  text_field(out, "executionId", execution_id);
-  uint_field(out, "durationMs", duration_ms);
-  out += ',';
-  uint_field(out, "gasUsed", gas_used);
-  if (trace) {
-    out += ',';
-    key(out, "trace");
-    write_trace(out, *trace);
-  }
-  out += '}';
+bool ExecutionResult::write_json(std::string& out) const {
+  const std::size_t start = out.size();
+  Status written = write_within_limits(*this, out);
+  if (written.ok()) return success;
+  // The record did not fit the run's limits: the run fails with that error (or keeps the
+  // error it failed with), without output or trace.
+  out.resize(start);
+  out.shrink_to_fit();
+  ExecutionResult failure;
+  failure.error = success ? std::move(written).take_error() : *error;
+  failure.execution_id = execution_id;
+  failure.duration_ms = duration_ms;
+  failure.gas_used = gas_used;
+  return failure.write_json(out);
 }
 
 std::string ExecutionResult::to_json() const {
   std::string out;
   out.reserve(256);
-  write_json(out);
+  static_cast<void>(write_json(out));
   return out;
 }
 

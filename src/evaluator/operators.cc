@@ -4,6 +4,7 @@
 #include <string>
 
 #include "evaluator/evaluator.h"
+#include "value/limits.h"
 
 namespace korvel::evaluator {
 namespace {
@@ -85,10 +86,18 @@ Result<Value> eval_unary_op(UnaryOp op, const Value& operand) {
 }
 
 Result<Value> eval_add(const Value& left, const Value& right) {
-  if (left.is_string() || right.is_string()) {
+  const std::optional<std::string_view> left_text = left.as_str();
+  const std::optional<std::string_view> right_text = right.as_str();
+  if (left_text && right_text) {
+    // Fast path: two strings are joined in place, once the budget allows their sum.
+    RETURN_IF_ERROR(check_run_memory(left_text->size() + right_text->size()));
+    return Value::string_concat(*left_text, *right_text);
+  }
+  if (left_text || right_text) {
     std::string text;
-    left.append_text(text);
-    right.append_text(text);
+    RETURN_IF_ERROR(left.append_text_checked(text));
+    RETURN_IF_ERROR(right.append_text_checked(text));
+    RETURN_IF_ERROR(check_run_memory(text.size()));
     return Value::string(std::move(text));
   }
   return eval_arithmetic(ArithmeticOp::Add, left, right);
@@ -142,11 +151,15 @@ Result<Value> eval_comparison(ComparisonOp op, const Value& left, const Value& r
 Result<Value> eval_binary_op(BinaryOp op, const Value& left, const Value& right) {
   switch (op) {
     case BinaryOp::Equal:
-    case BinaryOp::StrictEqual:
-      return Value::boolean(left == right);
+    case BinaryOp::StrictEqual: {
+      ASSIGN_OR_RETURN(const bool equal, values_equal(left, right));
+      return Value::boolean(equal);
+    }
     case BinaryOp::NotEqual:
-    case BinaryOp::StrictNotEqual:
-      return Value::boolean(!(left == right));
+    case BinaryOp::StrictNotEqual: {
+      ASSIGN_OR_RETURN(const bool equal, values_equal(left, right));
+      return Value::boolean(!equal);
+    }
     case BinaryOp::Less:
       return eval_comparison(ComparisonOp::Less, left, right);
     case BinaryOp::LessEqual:

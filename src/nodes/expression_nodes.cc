@@ -2,6 +2,9 @@
 // A loop binds its names once and rebinds `item`, `index` (and `acc`) in place for every
 // element, which is the same scope as a fresh one per element. The parallel forms share one
 // error slot: a flag read before each element and a mutex-guarded first-error store.
+// Every loop checks the run's limits between elements; the tasks of the parallel forms
+// install the run's limits on their worker threads, and an allocation failure in any of
+// them is the run's Memory error.
 #include "nodes/expression_nodes.h"
 
 #include <tbb/blocked_range.h>
@@ -10,6 +13,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -17,6 +21,7 @@
 
 #include "evaluator/evaluator.h"
 #include "evaluator/parse_cache.h"
+#include "value/limits.h"
 
 namespace korvel::nodes {
 namespace {
@@ -125,20 +130,35 @@ template <typename Body>
 Status for_each_parallel(std::span<const Value> elements, const PortValues* ports,
                          const Body& body) {
   ErrorSlot slot;
+  RunLimits* const limits = current_run_limits();
+  // One task's elements, on whichever thread runs it, under the run's limits.
+  auto run_range = [&](const tbb::blocked_range<std::size_t>& range) {
+    if (slot.failed()) return;
+    const RunLimitsScope limits_scope(limits);
+    try {
+      ElementScope scope(ports);
+      ElementLimits element_limits;
+      for (std::size_t i = range.begin(); i != range.end(); ++i) {
+        if (slot.failed()) return;
+        if (Status within = element_limits.step(); !within.ok()) {
+          slot.store(within.error());
+          return;
+        }
+        scope.bind(elements[i], i);
+        if (auto error = body(scope.scope, i)) {
+          slot.store(*error);
+          return;
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      slot.store(out_of_memory_error());
+    }
+  };
   try {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, elements.size(), kParallelGrain),
-                      [&](const tbb::blocked_range<std::size_t>& range) {
-                        if (slot.failed()) return;
-                        ElementScope scope(ports);
-                        for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                          if (slot.failed()) return;
-                          scope.bind(elements[i], i);
-                          if (auto error = body(scope.scope, i)) {
-                            slot.store(*error);
-                            return;
-                          }
-                        }
-                      });
+                      run_range);
+  } catch (const std::bad_alloc&) {
+    return out_of_memory_error();
   } catch (const std::exception& e) {
     return Error::runtime(RuntimeErrorKind::InternalError,
                           std::string("Parallel iteration failed: ") + e.what());
@@ -197,7 +217,9 @@ Result<Value> execute_map_sequential(const Node& node, const PortValues& ports,
   ElementScope scope(&ports);
   ValueList results;
   results.reserve(elements.size());
+  ElementLimits limits;
   for (std::size_t i = 0; i < elements.size(); ++i) {
+    RETURN_IF_ERROR(limits.step());
     scope.bind(elements[i], i);
     ASSIGN_OR_RETURN(Value value, expression.evaluate(context, scope.scope, gas_budget));
     results.push_back(std::move(value));
@@ -239,7 +261,9 @@ Result<Value> execute_filter_sequential(const Node& node, const PortValues& port
   const Expression expression(*text);
   ElementScope scope(nullptr);
   ValueList chosen;
+  ElementLimits limits;
   for (std::size_t i = 0; i < elements.size(); ++i) {
+    RETURN_IF_ERROR(limits.step());
     scope.bind(elements[i], i);
     ASSIGN_OR_RETURN(Value value, expression.evaluate(context, scope.scope, gas_budget));
     if (value.is_truthy()) chosen.push_back(elements[i]);
@@ -278,7 +302,9 @@ Result<Value> execute_reduce(const Node& node, const PortValues& ports, const Co
   const Expression expression(*text);
   ElementScope scope(nullptr, /*with_acc=*/true);
   Value* acc_slot = scope.scope.slot("acc");
+  ElementLimits limits;
   for (std::size_t i = 0; i < elements.size(); ++i) {
+    RETURN_IF_ERROR(limits.step());
     *acc_slot = std::move(acc);
     scope.bind(elements[i], i);
     ASSIGN_OR_RETURN(acc, expression.evaluate(context, scope.scope, gas_budget));
@@ -293,7 +319,9 @@ Result<Value> execute_find(const Node& node, const PortValues& ports, const Cont
   if (elements.empty()) return Value();
   const Expression expression(*text);
   ElementScope scope(nullptr);
+  ElementLimits limits;
   for (std::size_t i = 0; i < elements.size(); ++i) {
+    RETURN_IF_ERROR(limits.step());
     scope.bind(elements[i], i);
     ASSIGN_OR_RETURN(Value value, expression.evaluate(context, scope.scope, gas_budget));
     if (value.is_truthy()) return elements[i];

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "error/result.h"
+#include "value/limits.h"
 #include "value/value.h"
 
 namespace korvel::json {
@@ -27,8 +28,12 @@ Result<Value> parse_value(std::string_view text);
 Result<ObjectMap> parse_object_entries(std::string_view text);
 
 // Appends the compact JSON of `v`: decimals and datetimes as {"_type":...,"value":"<text>"},
-// object keys in their (byte) order, no white space.
+// object keys in their (byte) order, no white space. Within a run the walk stops when the
+// run's limits have passed (the text is then cut short and the run's next check fails);
+// write_value_checked returns that Timeout or Memory error. The text is charged to the
+// run's memory budget, through `charge` when given (one charge for a whole document).
 void write_value(const Value& v, std::string& out);
+Status write_value_checked(const Value& v, std::string& out, BufferCharge* charge = nullptr);
 std::string to_json(const Value& v);
 
 }  // namespace korvel::json

@@ -1,9 +1,13 @@
 // json_write.cc: the compact JSON form of values. Walks nested values with an explicit
-// stack, so values of any depth are written without deep recursion.
+// stack, so values of any depth are written without deep recursion. The walk checks the
+// run's limits and charges the text it builds to the run's memory budget; when a limit has
+// passed it stops with the text cut short and the run's error.
+#include <algorithm>
 #include <string>
 
 #include "support/json_text.h"
 #include "value/json.h"
+#include "value/limits.h"
 #include "value/storage.h"
 
 namespace korvel::json {
@@ -64,13 +68,39 @@ bool write_head(const Value& v, std::string& out) {
   return false;
 }
 
+// Strings at least this long are charged before they are written.
+constexpr std::size_t kLargeString = 4096;
+
+// Charges the text `out` will hold once `adding` more bytes are written.
+Status charge_text(BufferCharge& charge, const std::string& out, std::size_t adding) {
+  return charge.charge(std::max(out.capacity(), out.size() + adding));
+}
+
+// Charges a long string leaf before it is written.
+Status charge_leaf(const Value& v, BufferCharge& charge, const std::string& out) {
+  const std::optional<std::string_view> text = v.as_str();
+  if (!text || text->size() < kLargeString) return {};
+  return charge_text(charge, out, text->size() + 2);
+}
+
 }  // namespace
 
 void write_value(const Value& v, std::string& out) {
-  if (!write_head(v, out)) return;
+  static_cast<void>(write_value_checked(v, out));
+}
+
+Status write_value_checked(const Value& v, std::string& out, BufferCharge* shared_charge) {
+  BufferCharge own_charge;
+  BufferCharge& charge = shared_charge != nullptr ? *shared_charge : own_charge;
+  RETURN_IF_ERROR(check_run_failed());
+  RETURN_IF_ERROR(charge_leaf(v, charge, out));
+  if (!write_head(v, out)) return {};
   detail::WalkStack<WriteFrame> stack;
+  WalkLimits limits;
+  std::size_t charged_capacity = out.capacity();
   stack.push({&v, 0});
   while (!stack.empty()) {
+    if (Status status = limits.step(); !status.ok()) return status;
     WriteFrame& frame = stack.top();
     const Value* child = nullptr;
     if (const ValueList* items = frame.container->as_array()) {
@@ -95,8 +125,14 @@ void write_value(const Value& v, std::string& out) {
       child = &entry.second;
     }
     ++frame.next;
+    RETURN_IF_ERROR(charge_leaf(*child, charge, out));
     if (write_head(*child, out)) stack.push({child, 0});  // `frame` may be invalid now
+    if (out.capacity() != charged_capacity) {
+      charged_capacity = out.capacity();
+      RETURN_IF_ERROR(charge_text(charge, out, 0));
+    }
   }
+  return {};
 }
 
 std::string to_json(const Value& v) {

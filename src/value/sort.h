@@ -1,13 +1,16 @@
 // sort.h: a stable merge sort that stays sound with an inconsistent comparator.
 // The value order is not a strict weak order across variants, which makes std::sort and
 // std::stable_sort undefined; this sort only ever compares elements inside the range and
-// always yields a permutation of its input. Equal elements keep their input order.
+// always yields a permutation of its input. Equal elements keep their input order. Within a
+// run, once the run's limits have passed the sort stops comparing and finishes at once with
+// some permutation; the run's next check reports the error.
 #pragma once
 
 #include <cstddef>
 #include <utility>
 #include <vector>
 
+#include "value/limits.h"
 #include "value/value.h"
 
 namespace korvel {
@@ -62,7 +65,16 @@ void merge_sort_items(std::vector<T>& items, std::vector<T>& scratch, Less& less
 template <typename T, typename Compare>
 void sort_stable(std::vector<T>& items, Compare compare) {
   if (items.size() < 2) return;
-  auto less = [&compare](const T& a, const T& b) { return compare(a, b) < 0; };
+  WalkLimits limits;
+  bool stopped = false;
+  auto less = [&](const T& a, const T& b) {
+    if (stopped) return false;
+    if (!limits.step().ok()) {
+      stopped = true;
+      return false;
+    }
+    return compare(a, b) < 0;
+  };
   std::vector<T> scratch;
   detail::merge_sort_items(items, scratch, less);
 }

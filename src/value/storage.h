@@ -1,16 +1,19 @@
 // storage.h: the shared heap blocks behind string, array and object values, and the
 // access the value code (value.cc, compare.cc, json_*.cc) needs to a Value's payload.
 // Internal to the value module. Blocks are immutable after construction and freed by the
-// last release; freeing never recurses, so arbitrarily deep values are freed safely.
+// last release; freeing never recurses, so arbitrarily deep values are freed safely. Each
+// block carries the tag of the run that made it, whose memory budget counts its bytes.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "value/limits.h"
 #include "value/value.h"
 
 namespace korvel::detail {
@@ -26,13 +29,17 @@ inline bool drop_reference(std::atomic<std::uint32_t>& refs) noexcept {
 // A string's bytes follow this header in the same allocation.
 struct StringRep {
   std::atomic<std::uint32_t> refs{1};
+  std::uint16_t run_tag = 0;  // the run that counts this block (count_block), or 0
   std::size_t size = 0;
+
+  std::size_t bytes() const { return sizeof(StringRep) + size; }
 
   const char* data() const { return reinterpret_cast<const char*>(this + 1); }
   char* data() { return reinterpret_cast<char*>(this + 1); }
   std::string_view view() const { return {data(), size}; }
 
   static StringRep* make(std::string_view text);
+  static StringRep* make_concat(std::string_view a, std::string_view b);
   static void destroy(StringRep* rep) noexcept;
 };
 
@@ -40,17 +47,35 @@ struct StringRep {
 struct ContainerRep {
   std::atomic<std::uint32_t> refs{1};
   bool is_object = false;
+  std::uint16_t run_tag = 0;  // the run that counts this block (count_block), or 0
   ContainerRep* next_dead = nullptr;
 };
+
+// The heap bytes of a string beyond its own object (none for a short, inline string).
+inline std::size_t heap_bytes(const std::string& s) {
+  const char* self = reinterpret_cast<const char*>(&s);
+  const bool inline_text = s.data() >= self && s.data() < self + sizeof(s);
+  return inline_text ? 0 : s.capacity() + 1;
+}
 
 struct ArrayRep : ContainerRep {
   explicit ArrayRep(ValueList list) : items(std::move(list)) {}
   ValueList items;
+
+  std::size_t bytes() const { return sizeof(ArrayRep) + items.capacity() * sizeof(Value); }
 };
 
 struct ObjectRep : ContainerRep {
   explicit ObjectRep(ObjectMap map) : entries(std::move(map)) { is_object = true; }
   ObjectMap entries;
+
+  // The block, its entry list and the heap text of its keys.
+  std::size_t bytes() const {
+    std::size_t total = sizeof(ObjectRep) + entries.capacity() * sizeof(ObjectEntry);
+    for (const ObjectEntry& entry : entries)
+      total += heap_bytes(entry.first);
+    return total;
+  }
 };
 
 // Frees `first` (whose count has reached zero) and every block that becomes unreferenced
@@ -64,12 +89,30 @@ struct ValueAccess {
     if (v.kind_ == Value::Kind::Array) return v.payload_.array;
     return v.payload_.object;
   }
+  // The shared block of a string, array or object, or null for a value held inline: two
+  // values with the same block are equal.
+  static const void* block(const Value& v) { return v.heap_ ? v.payload_.pointer : nullptr; }
   // Gives up `v`'s reference without releasing it; `v` becomes null.
   static void forget(Value& v) {
     v.kind_ = Value::Kind::Null;
     v.heap_ = false;
   }
 };
+
+// Marks a new block as the installed run's and counts its bytes (nothing outside a run).
+template <typename Rep>
+void count_new_block(Rep* rep) noexcept {
+  rep->run_tag = t_run_tag;
+  if (rep->run_tag != 0) count_bytes(static_cast<std::int64_t>(rep->bytes()));
+}
+
+// Gives back the bytes of a block about to be freed, when the installed run counted it.
+template <typename Rep>
+void uncount_block(const Rep* rep) noexcept {
+  if (rep->run_tag != 0 && rep->run_tag == t_run_tag) {
+    count_bytes(-static_cast<std::int64_t>(rep->bytes()));
+  }
+}
 
 // Sorts [first, last) by key bytes, keeping the later of repeated keys (stable); returns the
 // new end. Entries past it are moved-from.

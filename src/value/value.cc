@@ -8,20 +8,28 @@
 
 #include "support/digits.h"
 #include "value/json.h"
+#include "value/limits.h"
 #include "value/storage.h"
 
 namespace korvel {
 namespace detail {
 
 StringRep* StringRep::make(std::string_view text) {
-  void* memory = ::operator new(sizeof(StringRep) + text.size());
+  return make_concat(text, {});
+}
+
+StringRep* StringRep::make_concat(std::string_view a, std::string_view b) {
+  void* memory = ::operator new(sizeof(StringRep) + a.size() + b.size());
   auto* rep = new (memory) StringRep();
-  rep->size = text.size();
-  if (!text.empty()) std::memcpy(rep->data(), text.data(), text.size());
+  rep->size = a.size() + b.size();
+  if (!a.empty()) std::memcpy(rep->data(), a.data(), a.size());
+  if (!b.empty()) std::memcpy(rep->data() + a.size(), b.data(), b.size());
+  count_new_block(rep);
   return rep;
 }
 
 void StringRep::destroy(StringRep* rep) noexcept {
+  uncount_block(rep);
   rep->~StringRep();
   ::operator delete(rep);
 }
@@ -52,11 +60,13 @@ void destroy_containers(ContainerRep* first) noexcept {
     // The block is ours alone now; its children may be detached before it is freed.
     if (rep->is_object) {
       auto* object = static_cast<ObjectRep*>(rep);
+      uncount_block(object);
       for (ObjectEntry& entry : object->entries)
         detach_child(entry.second, work);
       delete object;
     } else {
       auto* array = static_cast<ArrayRep*>(rep);
+      uncount_block(array);
       for (Value& item : array->items)
         detach_child(item, work);
       delete array;
@@ -86,6 +96,9 @@ bool key_less(const ObjectEntry& a, const ObjectEntry& b) {
   }
   return true;
 }
+
+// Texts at least this long are checked against the run's memory budget before a copy.
+constexpr std::size_t kCheckedTextBytes = 4096;
 
 constexpr std::string_view kKindNames[] = {
     "null",      // Null
@@ -163,6 +176,20 @@ Value Value::string(std::string_view text) {
   return v;
 }
 
+Value Value::string_concat(std::string_view a, std::string_view b) {
+  if (a.size() + b.size() <= kInlineString) {
+    Value v = string(a);
+    if (!b.empty()) std::memcpy(v.payload_.chars + a.size(), b.data(), b.size());
+    v.small_size_ = static_cast<std::uint8_t>(a.size() + b.size());
+    return v;
+  }
+  Value v;
+  v.kind_ = Kind::String;
+  v.payload_.string = StringRep::make_concat(a, b);
+  v.heap_ = true;
+  return v;
+}
+
 Value Value::string(std::string&& text) {
   return string(std::string_view(text));
 }
@@ -178,6 +205,7 @@ Value Value::array(ValueList items) {
   if (items.empty()) return empty_array();
   Value v;
   v.payload_.array = new ArrayRep(std::move(items));
+  detail::count_new_block(v.payload_.array);
   v.kind_ = Kind::Array;
   v.heap_ = true;
   return v;
@@ -194,6 +222,7 @@ Value Value::object(ObjectMap sorted_unique_entries) {
   if (sorted_unique_entries.empty()) return empty_object();
   Value v;
   v.payload_.object = new ObjectRep(std::move(sorted_unique_entries));
+  detail::count_new_block(v.payload_.object);
   v.kind_ = Kind::Object;
   v.heap_ = true;
   return v;
@@ -326,32 +355,47 @@ std::optional<Decimal> Value::to_decimal() const {
 }
 
 void Value::append_text(std::string& out) const {
+  static_cast<void>(append_text_checked(out));
+}
+
+Status Value::append_text_checked(std::string& out) const {
   switch (kind_) {
     case Kind::Null:
       out += "null";
-      return;
+      return {};
     case Kind::Bool:
       out += payload_.boolean ? "true" : "false";
-      return;
+      return {};
     case Kind::Decimal:
       payload_.decimal.append_to(out);
-      return;
-    case Kind::String:
-      out += *as_str();
-      return;
+      return {};
+    case Kind::String: {
+      const std::string_view text = *as_str();
+      // A long text is checked against the budget before it is copied.
+      if (text.size() >= kCheckedTextBytes)
+        RETURN_IF_ERROR(check_run_memory(out.size() + text.size()));
+      out += text;
+      return {};
+    }
     case Kind::DateTime:
       payload_.datetime.append_to(out);
-      return;
+      return {};
     case Kind::Array:
     case Kind::Object:
-      json::write_value(*this, out);
-      return;
+      return json::write_value_checked(*this, out);
   }
+  return {};
 }
 
 std::string Value::to_string_value() const {
   std::string out;
   append_text(out);
+  return out;
+}
+
+Result<std::string> Value::to_string_checked() const {
+  std::string out;
+  RETURN_IF_ERROR(append_text_checked(out));
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "error/result.h"
 #include "value/datetime.h"
 #include "value/decimal.h"
 
@@ -67,6 +68,8 @@ class Value {
   static Value string(std::string&& text);
   static Value string(const std::string& text) { return string(std::string_view(text)); }
   static Value string(const char* text) { return string(std::string_view(text)); }
+  // The text of `a` followed by `b`, built in place (one allocation, one copy).
+  static Value string_concat(std::string_view a, std::string_view b);
   static Value datetime(const DateTime& t) noexcept;
   static Value array(ValueList items);
   static Value empty_array() noexcept;
@@ -143,9 +146,13 @@ class Value {
   std::optional<Decimal> to_decimal() const;
 
   // The text form: "null", "true"/"false", the decimal or datetime text, a string's own text
-  // (unquoted), or the compact JSON of an array or object.
+  // (unquoted), or the compact JSON of an array or object. Within a run, writing an array or
+  // object stops once the run's limits have passed (the text is cut short and the run's
+  // next check fails); the checked forms return that Timeout or Memory error instead.
   std::string to_string_value() const;
   void append_text(std::string& out) const;
+  Result<std::string> to_string_checked() const;
+  Status append_text_checked(std::string& out) const;
 
   // On an object: the entry under `key` (binary search). On an array: `key` read as an
   // unsigned decimal integer (digits, optional leading '+') gives that position. Null when
@@ -157,7 +164,10 @@ class Value {
   std::optional<std::uint64_t> len() const noexcept;
 
   // Same variant and equal content: decimals numerically (1.5 == 1.50, 0 == -0), strings by
-  // bytes, datetimes by instant, arrays element-wise, objects by keys and values.
+  // bytes, datetimes by instant, arrays element-wise, objects by keys and values. Values
+  // that share their storage are equal at once. Within a run the walk stops once the run's
+  // limits have passed, answering false (the run's next check fails); values_equal below
+  // returns that error instead.
   friend bool operator==(const Value& a, const Value& b);
 
  private:
@@ -191,6 +201,9 @@ class Value {
 };
 
 static_assert(sizeof(Value) <= 24, "Value must stay small");
+
+// Equality as operator==, or the run's Timeout or Memory error when its limits end the walk.
+Result<bool> values_equal(const Value& a, const Value& b);
 
 // Sorts entries by key bytes and keeps, of repeated keys, the later entry (in input order).
 void normalize_entries(ObjectMap& entries);

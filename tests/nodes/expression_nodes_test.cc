@@ -12,6 +12,7 @@
 
 #include "program/enums.h"
 #include "value/json.h"
+#include "value/limits.h"
 
 namespace korvel::nodes {
 namespace {
@@ -287,6 +288,32 @@ TEST(ParallelIterationTest, DeepExpressionsOnWorkerThreads) {
         execute_node(make_node(NodeType::Map, text), numbers(600), {}, test_context(), kBudget);
     EXPECT_FALSE(too_deep.ok());
   }
+}
+
+}  // namespace
+}  // namespace korvel::nodes
+
+namespace korvel::nodes {
+namespace {
+
+// The workers of a parallel Map count their values against the run's limits and stop at them.
+TEST(ParallelIterationTest, WorkersSeeTheRunsLimits) {
+  const Node node = make_node(NodeType::Map, "lambda + index");
+  PortValues ports = {{"array", Value::array(ValueList(2000, Value(1)))},
+                      {"lambda", Value::string(std::string(1000, 'x'))}};
+  RunLimits limits;
+  {
+    const RunLimitsScope scope(&limits);
+    Result<Value> mapped = execute_map(node, ports, test_context(), kBudget);
+    ASSERT_TRUE(mapped.ok()) << mapped.error().to_string();
+    EXPECT_GE(limits.used_bytes(), 2000u * 1000);
+  }
+  RunLimits small;
+  small.memory_limit_bytes = 200000;
+  const RunLimitsScope scope(&small);
+  Result<Value> mapped = execute_map(node, ports, test_context(), kBudget);
+  ASSERT_FALSE(mapped.ok());
+  EXPECT_NE(mapped.error().as_memory(), nullptr) << mapped.error().to_string();
 }
 
 }  // namespace
