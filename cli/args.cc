@@ -26,6 +26,13 @@ constexpr std::string_view kUsage =
     "  --log LEVEL         write engine events as JSON lines to standard error\n"
     "                      (error, warn, info, debug or trace)\n"
     "  --pretty            indent the result record\n"
+    "  --memory-limit BYTES\n"
+    "                      the most memory the run's values may take (default: the\n"
+    "                      engine's own limit)\n"
+    "\n"
+    "Options of run and validate:\n"
+    "  --max-input-bytes N the largest program, inputs or context file read, in bytes\n"
+    "                      (default 67108864, 64 MiB); a larger file is refused\n"
     "\n"
     "Exit status: 0 when the run succeeded (or the program is valid), 1 when it failed\n"
     "(its result is still printed), 2 for a bad command line or an unreadable file.\n";
@@ -49,26 +56,27 @@ using Apply = std::optional<std::string> (*)(Args& args, std::string_view value)
 struct RunOption {
   std::string_view name;
   bool takes_value;
+  bool for_validate;  // also an option of validate, not only of run
   Apply apply;
 };
 
-constexpr std::array<RunOption, 7> kRunOptions = {{
-    {"--inputs", true,
+constexpr std::array<RunOption, 9> kRunOptions = {{
+    {"--inputs", true, false,
      [](Args& args, std::string_view value) -> std::optional<std::string> {
        args.inputs_path = std::string(value);
        return std::nullopt;
      }},
-    {"--context", true,
+    {"--context", true, false,
      [](Args& args, std::string_view value) -> std::optional<std::string> {
        args.context_path = std::string(value);
        return std::nullopt;
      }},
-    {"--trace", false,
+    {"--trace", false, false,
      [](Args& args, std::string_view) -> std::optional<std::string> {
        args.options.trace_enabled = true;
        return std::nullopt;
      }},
-    {"--gas-limit", true,
+    {"--gas-limit", true, false,
      [](Args& args, std::string_view value) -> std::optional<std::string> {
        const auto count = read_count(value, kMaxGasLimit);
        if (!count) {
@@ -78,7 +86,7 @@ constexpr std::array<RunOption, 7> kRunOptions = {{
        args.options.gas_limit = *count;
        return std::nullopt;
      }},
-    {"--timeout", true,
+    {"--timeout", true, false,
      [](Args& args, std::string_view value) -> std::optional<std::string> {
        const auto count = read_count(value, kMaxTimeoutSecs);
        if (!count) {
@@ -88,7 +96,7 @@ constexpr std::array<RunOption, 7> kRunOptions = {{
        args.options.timeout_secs = *count;
        return std::nullopt;
      }},
-    {"--log", true,
+    {"--log", true, false,
      [](Args& args, std::string_view value) -> std::optional<std::string> {
        args.log_level = log_level_from_name(value);
        if (!args.log_level) {
@@ -96,9 +104,27 @@ constexpr std::array<RunOption, 7> kRunOptions = {{
        }
        return std::nullopt;
      }},
-    {"--pretty", false,
+    {"--pretty", false, false,
      [](Args& args, std::string_view) -> std::optional<std::string> {
        args.pretty = true;
+       return std::nullopt;
+     }},
+    {"--memory-limit", true, false,
+     [](Args& args, std::string_view value) -> std::optional<std::string> {
+       const auto count = read_count(value, std::numeric_limits<std::uint64_t>::max());
+       if (!count) {
+         return "--memory-limit takes a whole number of bytes, not '" + std::string(value) + "'";
+       }
+       args.memory_limit_bytes = *count;
+       return std::nullopt;
+     }},
+    {"--max-input-bytes", true, true,
+     [](Args& args, std::string_view value) -> std::optional<std::string> {
+       const auto count = read_count(value, std::numeric_limits<std::uint64_t>::max());
+       if (!count) {
+         return "--max-input-bytes takes a whole number of bytes, not '" + std::string(value) + "'";
+       }
+       args.max_input_bytes = *count;
        return std::nullopt;
      }},
 }};
@@ -142,8 +168,8 @@ std::variant<Args, ArgsError> parse_args(std::span<const std::string_view> argv)
     if (arg.size() > 1 && arg.starts_with("--")) {
       const std::size_t equals = arg.find('=');
       const std::string_view name = arg.substr(0, equals);
-      const RunOption* option = args.command == Command::Run ? find_option(name) : nullptr;
-      if (option == nullptr) {
+      const RunOption* option = find_option(name);
+      if (option == nullptr || (args.command != Command::Run && !option->for_validate)) {
         return ArgsError{"unknown option '" + std::string(name) + "' for " + std::string(command)};
       }
       std::string_view value;

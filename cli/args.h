@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "engine/engine.h"
+#include "files.h"
 #include "support/log.h"
 
 namespace korvel::cli {
@@ -26,8 +27,10 @@ struct Args {
   std::optional<std::string> inputs_path;   // absent: the inputs are {}
   std::optional<std::string> context_path;  // absent: a context made from the clock
   ExecutionOptions options;
-  std::optional<log::Level> log_level;  // absent: no log output
-  bool pretty = false;                  // indent the result record
+  std::optional<log::Level> log_level;                    // absent: no log output
+  bool pretty = false;                                    // indent the result record
+  std::uint64_t max_input_bytes = kDefaultMaxInputBytes;  // the largest file read
+  std::optional<std::uint64_t> memory_limit_bytes;        // absent: the engine's default
 };
 
 struct ArgsError {

@@ -41,8 +41,8 @@ int fail_usage(std::string_view message) {
 }
 
 // The text of a file, or nothing after reporting why it cannot be read.
-std::optional<std::string> read_or_report(const std::string& path) {
-  Result<std::string> text = read_file_or_stdin(path);
+std::optional<std::string> read_or_report(const std::string& path, const Args& args) {
+  Result<std::string> text = read_file_or_stdin(path, args.max_input_bytes);
   if (!text.ok()) {
     fail_usage(text.error().message());
     return std::nullopt;
@@ -51,7 +51,7 @@ std::optional<std::string> read_or_report(const std::string& path) {
 }
 
 int validate(const Args& args) {
-  const std::optional<std::string> text = read_or_report(args.program_path);
+  const std::optional<std::string> text = read_or_report(args.program_path, args);
   if (!text) return kExitUsage;
   Result<Program> program = read_program(*text);
   if (!program.ok()) {
@@ -69,14 +69,14 @@ int validate(const Args& args) {
 
 int run(const Args& args) {
   // Every file is read before anything is parsed, so a missing file is reported first.
-  const std::optional<std::string> program_text = read_or_report(args.program_path);
+  const std::optional<std::string> program_text = read_or_report(args.program_path, args);
   if (!program_text) return kExitUsage;
   std::optional<std::string> inputs_text = std::string("{}");
-  if (args.inputs_path) inputs_text = read_or_report(*args.inputs_path);
+  if (args.inputs_path) inputs_text = read_or_report(*args.inputs_path, args);
   if (!inputs_text) return kExitUsage;
   std::optional<std::string> context_text;
   if (args.context_path) {
-    context_text = read_or_report(*args.context_path);
+    context_text = read_or_report(*args.context_path, args);
     if (!context_text) return kExitUsage;
   }
 
@@ -93,7 +93,9 @@ int run(const Args& args) {
 
   std::optional<StderrLogSink> sink;
   if (args.log_level) sink.emplace(*args.log_level);
-  const ExecutionResult result = Engine(args.options).execute(*program, *inputs, *context);
+  ExecutionOptions options = args.options;
+  // TODO(lead): if (args.memory_limit_bytes) options.memory_limit_bytes = *args.memory_limit_bytes;
+  const ExecutionResult result = Engine(options).execute(*program, *inputs, *context);
   sink.reset();
 
   const std::string json = result.to_json();
