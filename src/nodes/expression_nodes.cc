@@ -17,6 +17,7 @@
 
 #include "evaluator/evaluator.h"
 #include "evaluator/parse_cache.h"
+#include "support/thread_handover.h"
 
 namespace korvel::nodes {
 namespace {
@@ -125,9 +126,13 @@ template <typename Body>
 Status for_each_parallel(std::span<const Value> elements, const PortValues* ports,
                          const Body& body) {
   ErrorSlot slot;
+  const char hand_over_tokens[2] = {};  // the loop's start and finish, for HandOver
+  support::HandOver::before(&hand_over_tokens[0]);
   try {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, elements.size(), kParallelGrain),
                       [&](const tbb::blocked_range<std::size_t>& range) {
+                        const support::HandOver hand_over(&hand_over_tokens[0],
+                                                          &hand_over_tokens[1]);
                         if (slot.failed()) return;
                         ElementScope scope(ports);
                         for (std::size_t i = range.begin(); i != range.end(); ++i) {
@@ -143,6 +148,7 @@ Status for_each_parallel(std::span<const Value> elements, const PortValues* port
     return Error::runtime(RuntimeErrorKind::InternalError,
                           std::string("Parallel iteration failed: ") + e.what());
   }
+  support::HandOver::after(&hand_over_tokens[1]);
   if (slot.error()) return std::move(*slot.error());
   return {};
 }
