@@ -29,6 +29,7 @@ std::string costly_program(std::size_t tag) {
 }
 
 TEST(ProgramCacheTest, HoldsNoMoreThanItsByteBound) {
+  if (!testing_support::kHeapCounted) GTEST_SKIP() << "the heap is not counted in this build";
   constexpr std::size_t kBound = std::size_t{64} << 20;  // the cache's byte bound
   const std::size_t before = testing_support::live_heap_bytes.load();
   std::size_t text_bytes = 0;

@@ -41,7 +41,9 @@ TEST(ReadingMemoryTest, KeepsOnlyTheFirstNodeRecordsAndReportsTheFullCount) {
   EXPECT_EQ(program->node_count(), 20000u);
   EXPECT_EQ(program->nodes.back().id, "node-number-999");
   // Keeping every node record read would cost several times the text itself.
-  EXPECT_LT(peak, text.size()) << "peak " << peak << " for " << text.size() << " text bytes";
+  if (testing_support::kHeapCounted) {
+    EXPECT_LT(peak, text.size()) << "peak " << peak << " for " << text.size() << " text bytes";
+  }
 
   const Status valid = program->validate();
   ASSERT_FALSE(valid.ok());
@@ -65,6 +67,7 @@ TEST(ReadingMemoryTest, NodesBeyondTheLimitAreStillCheckedInOrder) {
 }
 
 TEST(ReadingMemoryTest, HeapEstimateCoversWhatAReadProgramHolds) {
+  if (!testing_support::kHeapCounted) GTEST_SKIP() << "the heap is not counted in this build";
   const std::string texts[] = {
       many_nodes(300),
       // Long strings and values, every config variant shape, metadata and edges.

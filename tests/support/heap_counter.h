@@ -1,7 +1,18 @@
 // heap_counter.h: replaces the global operator new and delete of the test program that
 // includes it (include it in exactly one file) to count the heap bytes alive and their peak,
-// each block counted as the C library charges it (usable size plus its header).
+// each block counted as the C library charges it (usable size plus its header). Under
+// AddressSanitizer, whose allocator owns operator new, nothing is replaced and kHeapCounted
+// is false: tests that measure the heap skip those checks there.
 #pragma once
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVEL_NO_HEAP_COUNTER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVEL_NO_HEAP_COUNTER 1
+#endif
 
 #include <malloc.h>
 
@@ -11,6 +22,12 @@
 #include <new>
 
 namespace korvel::testing_support {
+
+#ifdef KORVEL_NO_HEAP_COUNTER
+inline constexpr bool kHeapCounted = false;
+#else
+inline constexpr bool kHeapCounted = true;
+#endif
 
 inline std::atomic<std::size_t> live_heap_bytes{0};
 inline std::atomic<std::size_t> peak_heap_bytes{0};
@@ -44,6 +61,7 @@ inline void counted_delete(void* p) noexcept {
 
 }  // namespace korvel::testing_support
 
+#ifndef KORVEL_NO_HEAP_COUNTER
 void* operator new(std::size_t size) {
   return korvel::testing_support::counted_new(size);
 }
@@ -62,3 +80,4 @@ void operator delete(void* p, std::size_t) noexcept {
 void operator delete[](void* p, std::size_t) noexcept {
   korvel::testing_support::counted_delete(p);
 }
+#endif
