@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace korvel::cli {
 namespace {
 
@@ -32,6 +34,12 @@ Result<std::string> read_file_or_stdin(const std::string& path, std::uint64_t ma
   char buffer[1 << 16];
   // One byte past the limit tells a file over the limit from one exactly at it.
   const std::uint64_t most = max_bytes == UINT64_MAX ? max_bytes : max_bytes + 1;
+  // A regular file's size is known: room for it up front spares the doubling copies.
+  struct stat info {};
+  if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    text.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), most)));
+  }
   std::size_t count = 0;
   errno = 0;
   while (text.size() < most) {
