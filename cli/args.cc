@@ -30,6 +30,13 @@ constexpr std::string_view kUsage =
     "  --inputs-lines FILE run once per line: each line an inputs object (JSON lines; \"-\"\n"
     "                      reads standard input), one result record per line in order\n"
     "  --threads N         threads for --inputs-lines (default: one per core)\n"
+    "  --memory-limit BYTES\n"
+    "                      the most memory the run's values may take (default: the\n"
+    "                      engine's own limit)\n"
+    "\n"
+    "Options of run and validate:\n"
+    "  --max-input-bytes N the largest program, inputs or context file read, in bytes\n"
+    "                      (default 67108864, 64 MiB); a larger file is refused\n"
     "\n"
     "Exit status: 0 when the run succeeded (or the program is valid), 1 when it failed\n"
     "(its result is still printed), 2 for a bad command line or an unreadable file.\n";
@@ -53,83 +60,97 @@ using Apply = std::optional<std::string> (*)(Args& args, std::string_view value)
 struct RunOption {
   std::string_view name;
   bool takes_value;
+  bool for_validate;  // also an option of validate, not only of run
   Apply apply;
 };
 
-constexpr std::array<RunOption, 10>
-    kRunOptions =
-        {
-            {
-                {"--inputs", true,
-                 [](Args& args, std::string_view value) -> std::optional<std::string> {
-                   args.inputs_path = std::string(value);
-                   return std::nullopt;
-                 }},
-                {"--context", true,
-                 [](Args& args, std::string_view value) -> std::optional<std::string> {
-                   args.context_path = std::string(value);
-                   return std::nullopt;
-                 }},
-                {"--trace", false,
-                 [](Args& args, std::string_view) -> std::optional<std::string> {
-                   args.options.trace_enabled = true;
-                   return std::nullopt;
-                 }},
-                {"--gas-limit", true,
-                 [](Args& args, std::string_view value) -> std::optional<std::string> {
-                   const auto count = read_count(value, kMaxGasLimit);
-                   if (!count) {
-                     return "--gas-limit takes a whole number from 0 to " +
-                            std::to_string(kMaxGasLimit) + ", not '" + std::string(value) + "'";
-                   }
-                   args.options.gas_limit = *count;
-                   return std::nullopt;
-                 }},
-                {"--timeout", true,
-                 [](Args& args, std::string_view value) -> std::optional<std::string> {
-                   const auto count = read_count(value, kMaxTimeoutSecs);
-                   if (!count) {
-                     return "--timeout takes whole seconds from 0 to " +
-                            std::to_string(kMaxTimeoutSecs) + ", not '" + std::string(value) + "'";
-                   }
-                   args.options.timeout_secs = *count;
-                   return std::nullopt;
-                 }},
-                {"--log", true,
-                 [](Args& args, std::string_view value) -> std::optional<std::string> {
-                   args.log_level = log_level_from_name(value);
-                   if (!args.log_level) {
-                     return "--log takes error, warn, info, debug or trace, not '" +
-                            std::string(value) + "'";
-                   }
-                   return std::nullopt;
-                 }},
-                {"--pretty", false,
-                 [](Args& args, std::string_view) -> std::optional<std::string> {
-                   args.pretty = true;
-                   return std::nullopt;
-                 }},
-                {"--html", true,
-                 [](Args& args, std::string_view value) -> std::optional<std::string> {
-                   args.html_path = std::string(value);
-                   return std::nullopt;
-                 }},
-                {"--inputs-lines", true,
-                 [](Args& args, std::string_view value) -> std::optional<std::string> {
-                   args.inputs_lines_path = std::string(value);
-                   return std::nullopt;
-                 }},
-                {"--threads", true,
-                 [](Args& args, std::string_view value) -> std::optional<std::string> {
-                   const auto count = read_count(value, 1024);
-                   if (!count || *count == 0) {
-                     return "--threads takes a whole number from 1 to 1024, not '" +
-                            std::string(value) + "'";
-                   }
-                   args.threads = static_cast<std::size_t>(*count);
-                   return std::nullopt;
-                 }},
-            }};
+constexpr std::array<RunOption, 12> kRunOptions = {{
+    {"--inputs", true, false,
+     [](Args& args, std::string_view value) -> std::optional<std::string> {
+       args.inputs_path = std::string(value);
+       return std::nullopt;
+     }},
+    {"--context", true, false,
+     [](Args& args, std::string_view value) -> std::optional<std::string> {
+       args.context_path = std::string(value);
+       return std::nullopt;
+     }},
+    {"--trace", false, false,
+     [](Args& args, std::string_view) -> std::optional<std::string> {
+       args.options.trace_enabled = true;
+       return std::nullopt;
+     }},
+    {"--gas-limit", true, false,
+     [](Args& args, std::string_view value) -> std::optional<std::string> {
+       const auto count = read_count(value, kMaxGasLimit);
+       if (!count) {
+         return "--gas-limit takes a whole number from 0 to " + std::to_string(kMaxGasLimit) +
+                ", not '" + std::string(value) + "'";
+       }
+       args.options.gas_limit = *count;
+       return std::nullopt;
+     }},
+    {"--timeout", true, false,
+     [](Args& args, std::string_view value) -> std::optional<std::string> {
+       const auto count = read_count(value, kMaxTimeoutSecs);
+       if (!count) {
+         return "--timeout takes whole seconds from 0 to " + std::to_string(kMaxTimeoutSecs) +
+                ", not '" + std::string(value) + "'";
+       }
+       args.options.timeout_secs = *count;
+       return std::nullopt;
+     }},
+    {"--log", true, false,
+     [](Args& args, std::string_view value) -> std::optional<std::string> {
+       args.log_level = log_level_from_name(value);
+       if (!args.log_level) {
+         return "--log takes error, warn, info, debug or trace, not '" + std::string(value) + "'";
+       }
+       return std::nullopt;
+     }},
+    {"--pretty", false, false,
+     [](Args& args, std::string_view) -> std::optional<std::string> {
+       args.pretty = true;
+       return std::nullopt;
+     }},
+    {"--memory-limit", true, false,
+     [](Args& args, std::string_view value) -> std::optional<std::string> {
+       const auto count = read_count(value, std::numeric_limits<std::uint64_t>::max());
+       if (!count) {
+         return "--memory-limit takes a whole number of bytes, not '" + std::string(value) + "'";
+       }
+       args.options.memory_limit_bytes = *count;
+       return std::nullopt;
+     }},
+    {"--max-input-bytes", true, true,
+     [](Args& args, std::string_view value) -> std::optional<std::string> {
+       const auto count = read_count(value, std::numeric_limits<std::uint64_t>::max());
+       if (!count) {
+         return "--max-input-bytes takes a whole number of bytes, not '" + std::string(value) + "'";
+       }
+       args.max_input_bytes = *count;
+       return std::nullopt;
+     }},
+    {"--html", true, false,
+     [](Args& args, std::string_view value) -> std::optional<std::string> {
+       args.html_path = std::string(value);
+       return std::nullopt;
+     }},
+    {"--inputs-lines", true, false,
+     [](Args& args, std::string_view value) -> std::optional<std::string> {
+       args.inputs_lines_path = std::string(value);
+       return std::nullopt;
+     }},
+    {"--threads", true, false,
+     [](Args& args, std::string_view value) -> std::optional<std::string> {
+       const auto count = read_count(value, 1024);
+       if (!count || *count == 0) {
+         return "--threads takes a whole number from 1 to 1024, not '" + std::string(value) + "'";
+       }
+       args.threads = static_cast<std::size_t>(*count);
+       return std::nullopt;
+     }},
+}};
 
 const RunOption* find_option(std::string_view name) {
   for (const RunOption& option : kRunOptions) {
@@ -170,8 +191,8 @@ std::variant<Args, ArgsError> parse_args(std::span<const std::string_view> argv)
     if (arg.size() > 1 && arg.starts_with("--")) {
       const std::size_t equals = arg.find('=');
       const std::string_view name = arg.substr(0, equals);
-      const RunOption* option = args.command == Command::Run ? find_option(name) : nullptr;
-      if (option == nullptr) {
+      const RunOption* option = find_option(name);
+      if (option == nullptr || (args.command != Command::Run && !option->for_validate)) {
         return ArgsError{"unknown option '" + std::string(name) + "' for " + std::string(command)};
       }
       std::string_view value;

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "engine/engine.h"
+#include "files.h"
 #include "support/log.h"
 
 namespace korvel::cli {
@@ -31,6 +32,7 @@ struct Args {
   std::optional<std::string> html_path;          // also write the run's trace page there
   std::optional<std::string> inputs_lines_path;  // run once per line of inputs ("-": stdin)
   std::size_t threads = 0;                       // threads of a lines run; 0: one per core
+  std::uint64_t max_input_bytes = kDefaultMaxInputBytes;  // the largest file read
 };
 
 struct ArgsError {

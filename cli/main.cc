@@ -48,8 +48,8 @@ int fail_usage(std::string_view message) {
 }
 
 // The text of a file, or nothing after reporting why it cannot be read.
-std::optional<std::string> read_or_report(const std::string& path) {
-  Result<std::string> text = read_file_or_stdin(path);
+std::optional<std::string> read_or_report(const std::string& path, const Args& args) {
+  Result<std::string> text = read_file_or_stdin(path, args.max_input_bytes);
   if (!text.ok()) {
     fail_usage(text.error().message());
     return std::nullopt;
@@ -58,7 +58,7 @@ std::optional<std::string> read_or_report(const std::string& path) {
 }
 
 int validate(const Args& args) {
-  const std::optional<std::string> text = read_or_report(args.program_path);
+  const std::optional<std::string> text = read_or_report(args.program_path, args);
   if (!text) return kExitUsage;
   Result<Program> program = read_program(*text);
   if (!program.ok()) {
@@ -76,11 +76,11 @@ int validate(const Args& args) {
 
 // `run --inputs-lines`: the program and the context are read once; the lines stream through.
 int run_lines(const Args& args) {
-  const std::optional<std::string> program_text = read_or_report(args.program_path);
+  const std::optional<std::string> program_text = read_or_report(args.program_path, args);
   if (!program_text) return kExitUsage;
   std::optional<std::string> context_text;
   if (args.context_path) {
-    context_text = read_or_report(*args.context_path);
+    context_text = read_or_report(*args.context_path, args);
     if (!context_text) return kExitUsage;
   }
   Result<std::shared_ptr<const PreparedProgram>> program = read_prepared_program(*program_text);
@@ -113,14 +113,14 @@ int run_lines(const Args& args) {
 int run(const Args& args) {
   if (args.inputs_lines_path) return run_lines(args);
   // Every file is read before anything is parsed, so a missing file is reported first.
-  const std::optional<std::string> program_text = read_or_report(args.program_path);
+  const std::optional<std::string> program_text = read_or_report(args.program_path, args);
   if (!program_text) return kExitUsage;
   std::optional<std::string> inputs_text = std::string("{}");
-  if (args.inputs_path) inputs_text = read_or_report(*args.inputs_path);
+  if (args.inputs_path) inputs_text = read_or_report(*args.inputs_path, args);
   if (!inputs_text) return kExitUsage;
   std::optional<std::string> context_text;
   if (args.context_path) {
-    context_text = read_or_report(*args.context_path);
+    context_text = read_or_report(*args.context_path, args);
     if (!context_text) return kExitUsage;
   }
 
@@ -149,9 +149,12 @@ int run(const Args& args) {
     if (!written.ok()) return fail_usage(written.error().message());
     if (!args.options.trace_enabled) result.trace.reset();
   }
-  const std::string json = result.to_json();
+  // The record written may be a failure even for a successful run (an output too large to
+  // write within the run's limits): the exit status follows the record.
+  std::string json;
+  const bool succeeded = result.write_json(json);
   print_line(stdout, args.pretty ? pretty_json(json) : json);
-  return result.success ? kExitOk : kExitFailed;
+  return succeeded ? kExitOk : kExitFailed;
 }
 
 int main_with_args(std::span<const std::string_view> argv) {

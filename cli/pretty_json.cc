@@ -1,4 +1,5 @@
-// pretty_json.cc: a single pass over the text that tracks string state and nesting depth.
+// pretty_json.cc: a single pass over the text that tracks string state and nesting depth;
+// containers beyond the deepest indented level are copied through compact.
 #include "pretty_json.h"
 
 #include <cstddef>
@@ -20,6 +21,35 @@ std::size_t next_significant(std::string_view text, std::size_t i) {
   while (i < text.size() && is_space(text[i]))
     ++i;
   return i;
+}
+
+// Copies the container that opens at `i` up to its matching close, without white space
+// outside strings; returns the position of the close (or the end of a truncated text).
+std::size_t copy_compact(std::string_view text, std::size_t i, std::string& out) {
+  std::size_t open = 0;
+  bool in_string = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      out.push_back(c);
+      if (c == '\\' && i + 1 < text.size()) {
+        out.push_back(text[++i]);
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (is_space(c)) continue;
+    out.push_back(c);
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      ++open;
+    } else if ((c == '}' || c == ']') && --open == 0) {
+      return i;
+    }
+  }
+  return text.size();
 }
 
 }  // namespace
@@ -52,6 +82,10 @@ std::string pretty_json(std::string_view compact) {
           out.push_back(c);
           out.push_back(compact[next]);  // an empty container stays on its line
           i = next;
+          break;
+        }
+        if (depth >= kMaxIndentDepth) {
+          i = copy_compact(compact, i, out);
           break;
         }
         out.push_back(c);

@@ -1,25 +1,34 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (clang, ASan, UBSan) and runs each for a while.
+# Builds the libFuzzer targets (clang, ASan, UBSan, the whole library instrumented) and runs
+# each for a while on a working copy of its committed seeds (fuzz/corpus/TARGET) with its
+# dictionary (fuzz/*.dict). Stops at the first target that finds a crash, a leak or a hang;
+# libFuzzer leaves the input as crash-*, leak-* or timeout-* in build/fuzz/findings/.
 #   scripts/fuzz.sh [SECONDS]   seconds per target, default 60
-# Seeds come from the example programs; corpora grow in build/fuzz/corpus/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 seconds="${1:-60}"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"
-corpus=build/fuzz/corpus
-mkdir -p "$corpus"/{json_value,program,expression,datetime,regex}
-for example in examples/*/; do
-  cp "$example/program.json" "$corpus/program/$(basename "$example").json"
-  cp "$example/inputs.json" "$corpus/json_value/$(basename "$example").json"
-done
-printf 'a * 2 + xs[0] > 1 ? o.b.c : s[1]' >"$corpus/expression/seed"
-printf '\001%%a %%e %%G-W%%V %%.3f %%:z %%Z %%+\n2024-02-29T23:30:00.5+05:30\nmonths\n13' \
-  >"$corpus/datetime/seed"
-printf '(?<name>\\w+)\\s(?=\\d)|[[:alpha:]]+?\\b\0ab12 c\xC3\xA9 aa' >"$corpus/regex/seed"
-for target in json_value program expression datetime regex; do
+
+declare -A dictionaries=([json_value]=json_value [program]=program [program_read]=program
+                         [expression]=expression)
+work=build/fuzz/corpus
+findings=build/fuzz/findings
+mkdir -p "$findings"
+for target in json_value program_read program expression datetime regex; do
+  mkdir -p "$work/$target"
+  cp -n fuzz/corpus/"$target"/* "$work/$target/"
   echo "fuzz: ${target} for ${seconds}s" >&2
-  build/fuzz/fuzz/"${target}_fuzz" -max_total_time="$seconds" -max_len=4096 \
-    "$corpus/$target" 2>&1 | tail -n 2
+  log="build/fuzz/${target}.log"
+  if ! nice build/fuzz/fuzz/"${target}_fuzz" -max_total_time="$seconds" -max_len=8192 \
+      -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      ${dictionaries[$target]:+-dict=fuzz/${dictionaries[$target]}.dict} \
+      -artifact_prefix="$findings/" \
+      "$work/$target" >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    echo "fuzz: ${target} failed; the input is in $findings/" >&2
+    exit 1
+  fi
+  grep -E '^#[0-9]+ +DONE|stat::number_of_executed_units|cov:' "$log" | tail -n 2 >&2
 done

@@ -4,6 +4,7 @@
 #include <array>
 #include <new>
 
+#include "program/footprint.h"
 #include "program/reader.h"
 #include "support/text_cache.h"
 #include "value/json.h"
@@ -14,8 +15,12 @@ namespace {
 // Bounds of the read-program cache.
 constexpr std::size_t kCachedPrograms = 256;
 constexpr std::size_t kCachedProgramBytes = 64 << 20;
-// A read program takes a few times the bytes of its text.
-constexpr std::size_t kProgramBytesPerTextByte = 4;
+// The bytes a prepared program holds: its records, index and order, and the shared block.
+std::size_t prepared_bytes(const PreparedProgram& prepared) {
+  return sizeof(PreparedProgram) + 32 + program_heap_bytes(prepared.program) +
+         prepared.index.heap_bytes() + prepared.order.capacity() * sizeof(std::size_t) +
+         (prepared.validation.ok() ? 0 : prepared.validation.error().message().size());
+}
 
 support::TextCache<PreparedProgram>& program_cache() {
   static support::TextCache<PreparedProgram> cache(kCachedPrograms, kCachedProgramBytes);
@@ -44,7 +49,7 @@ Result<std::shared_ptr<const PreparedProgram>> read_prepared_program(std::string
   if (auto cached = program_cache().find(text)) return cached;
   ASSIGN_OR_RETURN(Program program, read_program(text));
   auto prepared = std::make_shared<const PreparedProgram>(prepare_program(std::move(program)));
-  program_cache().insert(text, prepared, text.size() * kProgramBytesPerTextByte);
+  program_cache().insert(text, prepared, prepared_bytes(*prepared));
   return prepared;
 }
 

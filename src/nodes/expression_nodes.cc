@@ -21,6 +21,7 @@
 
 #include "evaluator/evaluator.h"
 #include "evaluator/parse_cache.h"
+#include "support/thread_handover.h"
 #include "value/limits.h"
 
 namespace korvel::nodes {
@@ -131,8 +132,10 @@ Status for_each_parallel(std::span<const Value> elements, const PortValues* port
                          const Body& body) {
   ErrorSlot slot;
   RunLimits* const limits = current_run_limits();
+  const char hand_over_tokens[2] = {};  // the loop's start and finish, for HandOver
   // One task's elements, on whichever thread runs it, under the run's limits.
   auto run_range = [&](const tbb::blocked_range<std::size_t>& range) {
+    const support::HandOver hand_over(&hand_over_tokens[0], &hand_over_tokens[1]);
     if (slot.failed()) return;
     const RunLimitsScope limits_scope(limits);
     try {
@@ -154,6 +157,7 @@ Status for_each_parallel(std::span<const Value> elements, const PortValues* port
       slot.store(out_of_memory_error());
     }
   };
+  support::HandOver::before(&hand_over_tokens[0]);
   try {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, elements.size(), kParallelGrain),
                       run_range);
@@ -163,6 +167,7 @@ Status for_each_parallel(std::span<const Value> elements, const PortValues* port
     return Error::runtime(RuntimeErrorKind::InternalError,
                           std::string("Parallel iteration failed: ") + e.what());
   }
+  support::HandOver::after(&hand_over_tokens[1]);
   if (slot.error()) return std::move(*slot.error());
   return {};
 }

@@ -87,6 +87,12 @@ class IdTable {
     return std::nullopt;
   }
 
+  // The bytes of the table's lists (their capacities).
+  std::size_t heap_bytes() const {
+    return slots_.capacity() * sizeof(std::size_t) + tags_.capacity() * sizeof(std::uint32_t) +
+           sorted_.capacity() * sizeof(std::size_t);
+  }
+
  private:
   static constexpr std::size_t kMaxProbe = 64;
 

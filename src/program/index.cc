@@ -55,4 +55,14 @@ std::optional<std::size_t> ProgramIndex::find_node(const Program& program,
                    [&program](std::size_t p) -> std::string_view { return program.nodes[p].id; });
 }
 
+std::size_t ProgramIndex::heap_bytes() const {
+  std::size_t bytes = ids_.heap_bytes();
+  for (const std::vector<std::size_t>* table :
+       {&first_of_, &edge_source_, &edge_target_, &in_offsets_, &in_edges_, &out_offsets_,
+        &out_edges_}) {
+    bytes += table->capacity() * sizeof(std::size_t);
+  }
+  return bytes;
+}
+
 }  // namespace korvel

@@ -26,6 +26,9 @@ class ProgramIndex {
   std::size_t node_count() const { return first_of_.size(); }
   std::size_t edge_count() const { return edge_source_.size(); }
 
+  // The heap bytes the index holds (its tables' capacities).
+  std::size_t heap_bytes() const;
+
   // The position of the first node in document order whose id is `id`, or nothing.
   std::optional<std::size_t> find_node(const Program& program, std::string_view id) const;
 

@@ -2,11 +2,13 @@
 // Node, NodeMetadata, NodeData, Edge, MatchCase).
 #include "program/reader.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 
 #include "program/config_reader.h"
 #include "program/reader_support.h"
+#include "program/validate.h"
 #include "support/json_text.h"
 
 namespace korvel {
@@ -217,6 +219,24 @@ Status read_records(od::value& v, const Path& path, std::size_t depth, const Sou
       [&](std::size_t count) { out.reserve(count); });
 }
 
+// Reads the nodes list. Only the first kMaxNodes records are kept: the others are read in
+// full (so a malformed one fails exactly as it would otherwise) into one scratch record and
+// counted, which is all that validation's size check needs of them.
+Status read_nodes(od::value& v, const Path& path, const Source& source, Program& out) {
+  Node scratch;
+  return read_list(
+      v, path, 1, source,
+      [&](od::value& element, const Path& at) -> Status {
+        if (out.nodes.size() < kMaxNodes)
+          return read_node(element, at, 2, source, out.nodes.emplace_back());
+        scratch = Node{};
+        RETURN_IF_ERROR(read_node(element, at, 2, source, scratch));
+        ++out.nodes_beyond_limit;
+        return {};
+      },
+      [&](std::size_t count) { out.nodes.reserve(std::min(count, kMaxNodes)); });
+}
+
 Status read_root(od::document& document, const Source& source, Program& out) {
   const Path root;
   od::json_type type;
@@ -242,7 +262,7 @@ Status read_root(od::document& document, const Source& source, Program& out) {
                                     return read_records(value, at, 1, source, out.inputs,
                                                         read_input);
                                   case kProgramNodes:
-                                    return read_records(value, at, 1, source, out.nodes, read_node);
+                                    return read_nodes(value, at, source, out);
                                   case kProgramEdges:
                                     return read_records(value, at, 1, source, out.edges, read_edge);
                                   case kOutputNodeId:

@@ -120,7 +120,9 @@ struct Program {
   std::string name;
   std::optional<std::string> description;
   std::vector<InputDefinition> inputs;
-  std::vector<Node> nodes;  // document order
+  std::vector<Node> nodes;  // document order; a read keeps at most kMaxNodes of them
+  // Nodes of the document past the first kMaxNodes: read and checked, counted, not kept.
+  std::size_t nodes_beyond_limit = 0;
   std::vector<Edge> edges;  // document order
   std::string output_node_id;
 
@@ -128,6 +130,9 @@ struct Program {
   // count, unique node ids, every edge (unique id, known source, known target), the output
   // node, cycles and ports. Fails with a validation Error whose kind names the check.
   Status validate() const;
+
+  // The number of nodes in the document, kept or not.
+  std::size_t node_count() const { return nodes.size() + nodes_beyond_limit; }
 };
 
 }  // namespace korvel

@@ -22,9 +22,9 @@ Status check_version_and_size(const Program& program) {
     return Error::validation(ValidationErrorKind::UnsupportedSpecVersion,
                              "Unsupported spec version: " + program.spec_version);
   }
-  if (program.nodes.size() > kMaxNodes) {
+  if (program.node_count() > kMaxNodes) {
     std::string message = "Program has ";
-    support::append_uint(message, program.nodes.size());
+    support::append_uint(message, program.node_count());
     message += " nodes, maximum is ";
     support::append_uint(message, kMaxNodes);
     return Error::validation(ValidationErrorKind::TooManyNodes, std::move(message));

@@ -174,3 +174,65 @@ test('validate prints valid or the error', { skip }, () => {
     assert.match(result.stdout, output, file);
   }
 });
+
+// A program whose output nests `depth` arrays: a chain of Expr nodes, each wrapping its input.
+function nestingProgram(depth) {
+  const nodes = [{ id: 'in', type: 'InputRef', data: { input_name: 'x' } }];
+  const edges = [];
+  for (let i = 0; i < depth; i += 1) {
+    nodes.push({ id: `w${i}`, type: 'Expr', data: { expression: '[a]' } });
+    edges.push({ id: `e${i}`, source: nodes[i].id, target: `w${i}`, targetHandle: 'a' });
+  }
+  nodes.push({ id: 'out', type: 'Output' });
+  edges.push({ id: 'last', source: nodes[depth].id, target: 'out', targetHandle: 'value' });
+  return JSON.stringify({ specVersion: '1.0', id: 'deep', name: 'Deep', nodes, edges, outputNodeId: 'out' });
+}
+
+test('--pretty stays linear in the size of a deeply nested output', { skip }, () => {
+  const program = scratchFile('deep.json', nestingProgram(997));
+  const compact = korvel(['run', program, '--inputs', '-'], '{"x": "leaf"}');
+  const pretty = korvel(['run', program, '--inputs', '-', '--pretty'], '{"x": "leaf"}');
+  assert.equal(compact.status, 0, compact.stdout);
+  assert.equal(pretty.status, 0);
+  assert.deepEqual(JSON.parse(pretty.stdout).output, JSON.parse(compact.stdout).output);
+  // Indenting every level would take about depth squared spaces (a million here).
+  assert.ok(pretty.stdout.length < 200 * compact.stdout.length, `${pretty.stdout.length} bytes`);
+  // The shallow levels are indented as usual.
+  assert.match(pretty.stdout, /^\{\n {2}"success": true,\n {2}"output": \[\n {4}\[\n {6}\[/);
+});
+
+test('input files over the size limit are refused after reading just past it', { skip }, () => {
+  const limit = /^korvel: '(.*)' is larger than the input limit of (\d+) bytes \(see --max-input-bytes\)$/;
+  const program = fs.readFileSync(ECHO, 'utf8');
+  const cases = [
+    // An endless source is refused at the default limit of 64 MiB without reading it all.
+    [['run', '/dev/zero'], '67108864'],
+    [['validate', '/dev/zero', '--max-input-bytes', '1000'], '1000'],
+    [['run', ECHO, '--max-input-bytes', String(program.length - 1)], String(program.length - 1)],
+    [['run', ECHO, '--inputs', scratchFile('big-inputs.json', `{"x": "${'y'.repeat(5000)}"}`),
+      '--max-input-bytes=4096'], '4096'],
+    [['run', ECHO, '--inputs', '-', '--context', scratchFile('big-context.json', ' '.repeat(600)),
+      '--max-input-bytes=512'], '512'],
+  ];
+  for (const [args, bytes] of cases) {
+    const started = process.hrtime.bigint();
+    const { status, stdout, stderr } = korvel(args, '{"x": 1}');
+    assert.equal(status, 2, args.join(' '));
+    assert.equal(stdout, '', args.join(' '));
+    assert.equal(stderr.trimEnd().match(limit)?.[2], bytes, stderr);
+    assert.ok(process.hrtime.bigint() - started < 10_000_000_000n, `${args.join(' ')}: quick`);
+  }
+  // A file exactly at the limit is read.
+  const exact = korvel(['validate', ECHO, '--max-input-bytes', String(program.length)]);
+  assert.equal(exact.stdout, 'valid\n');
+  assert.match(korvel(['run', ECHO, '--max-input-bytes', 'much']).stderr, /--max-input-bytes takes/);
+});
+
+test('--memory-limit takes a whole number of bytes', { skip }, () => {
+  const ok = korvel(['run', ECHO, '--inputs', '-', '--memory-limit', '100000000'], '{"x": 1}');
+  assert.equal(ok.status, 0);
+  const bad = korvel(['run', ECHO, '--memory-limit', '1e9']);
+  assert.equal(bad.status, 2);
+  assert.match(bad.stderr, /^korvel: --memory-limit takes a whole number of bytes, not '1e9'$/m);
+  assert.match(korvel(['validate', ECHO, '--memory-limit', '5']).stderr, /unknown option/);
+});
