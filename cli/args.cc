@@ -64,93 +64,98 @@ struct RunOption {
   Apply apply;
 };
 
-constexpr std::array<RunOption, 12> kRunOptions = {{
-    {"--inputs", true, false,
-     [](Args& args, std::string_view value) -> std::optional<std::string> {
-       args.inputs_path = std::string(value);
-       return std::nullopt;
-     }},
-    {"--context", true, false,
-     [](Args& args, std::string_view value) -> std::optional<std::string> {
-       args.context_path = std::string(value);
-       return std::nullopt;
-     }},
-    {"--trace", false, false,
-     [](Args& args, std::string_view) -> std::optional<std::string> {
-       args.options.trace_enabled = true;
-       return std::nullopt;
-     }},
-    {"--gas-limit", true, false,
-     [](Args& args, std::string_view value) -> std::optional<std::string> {
-       const auto count = read_count(value, kMaxGasLimit);
-       if (!count) {
-         return "--gas-limit takes a whole number from 0 to " + std::to_string(kMaxGasLimit) +
-                ", not '" + std::string(value) + "'";
-       }
-       args.options.gas_limit = *count;
-       return std::nullopt;
-     }},
-    {"--timeout", true, false,
-     [](Args& args, std::string_view value) -> std::optional<std::string> {
-       const auto count = read_count(value, kMaxTimeoutSecs);
-       if (!count) {
-         return "--timeout takes whole seconds from 0 to " + std::to_string(kMaxTimeoutSecs) +
-                ", not '" + std::string(value) + "'";
-       }
-       args.options.timeout_secs = *count;
-       return std::nullopt;
-     }},
-    {"--log", true, false,
-     [](Args& args, std::string_view value) -> std::optional<std::string> {
-       args.log_level = log_level_from_name(value);
-       if (!args.log_level) {
-         return "--log takes error, warn, info, debug or trace, not '" + std::string(value) + "'";
-       }
-       return std::nullopt;
-     }},
-    {"--pretty", false, false,
-     [](Args& args, std::string_view) -> std::optional<std::string> {
-       args.pretty = true;
-       return std::nullopt;
-     }},
-    {"--memory-limit", true, false,
-     [](Args& args, std::string_view value) -> std::optional<std::string> {
-       const auto count = read_count(value, std::numeric_limits<std::uint64_t>::max());
-       if (!count) {
-         return "--memory-limit takes a whole number of bytes, not '" + std::string(value) + "'";
-       }
-       args.options.memory_limit_bytes = *count;
-       return std::nullopt;
-     }},
-    {"--max-input-bytes", true, true,
-     [](Args& args, std::string_view value) -> std::optional<std::string> {
-       const auto count = read_count(value, std::numeric_limits<std::uint64_t>::max());
-       if (!count) {
-         return "--max-input-bytes takes a whole number of bytes, not '" + std::string(value) + "'";
-       }
-       args.max_input_bytes = *count;
-       return std::nullopt;
-     }},
-    {"--html", true, false,
-     [](Args& args, std::string_view value) -> std::optional<std::string> {
-       args.html_path = std::string(value);
-       return std::nullopt;
-     }},
-    {"--inputs-lines", true, false,
-     [](Args& args, std::string_view value) -> std::optional<std::string> {
-       args.inputs_lines_path = std::string(value);
-       return std::nullopt;
-     }},
-    {"--threads", true, false,
-     [](Args& args, std::string_view value) -> std::optional<std::string> {
-       const auto count = read_count(value, 1024);
-       if (!count || *count == 0) {
-         return "--threads takes a whole number from 1 to 1024, not '" + std::string(value) + "'";
-       }
-       args.threads = static_cast<std::size_t>(*count);
-       return std::nullopt;
-     }},
-}};
+constexpr std::array<RunOption, 12> kRunOptions = {
+    {
+        {"--inputs", true, false,
+         [](Args& args, std::string_view value) -> std::optional<std::string> {
+           args.inputs_path = std::string(value);
+           return std::nullopt;
+         }},
+        {"--context", true, false,
+         [](Args& args, std::string_view value) -> std::optional<std::string> {
+           args.context_path = std::string(value);
+           return std::nullopt;
+         }},
+        {"--trace", false, false,
+         [](Args& args, std::string_view) -> std::optional<std::string> {
+           args.options.trace_enabled = true;
+           return std::nullopt;
+         }},
+        {"--gas-limit", true, false,
+         [](Args& args, std::string_view value) -> std::optional<std::string> {
+           const auto count = read_count(value, kMaxGasLimit);
+           if (!count) {
+             return "--gas-limit takes a whole number from 0 to " + std::to_string(kMaxGasLimit) +
+                    ", not '" + std::string(value) + "'";
+           }
+           args.options.gas_limit = *count;
+           return std::nullopt;
+         }},
+        {"--timeout", true, false,
+         [](Args& args, std::string_view value) -> std::optional<std::string> {
+           const auto count = read_count(value, kMaxTimeoutSecs);
+           if (!count) {
+             return "--timeout takes whole seconds from 0 to " + std::to_string(kMaxTimeoutSecs) +
+                    ", not '" + std::string(value) + "'";
+           }
+           args.options.timeout_secs = *count;
+           return std::nullopt;
+         }},
+        {"--log", true, false,
+         [](Args& args, std::string_view value) -> std::optional<std::string> {
+           args.log_level = log_level_from_name(value);
+           if (!args.log_level) {
+             return "--log takes error, warn, info, debug or trace, not '" + std::string(value) +
+                    "'";
+           }
+           return std::nullopt;
+         }},
+        {"--pretty", false, false,
+         [](Args& args, std::string_view) -> std::optional<std::string> {
+           args.pretty = true;
+           return std::nullopt;
+         }},
+        {"--memory-limit", true, false,
+         [](Args& args, std::string_view value) -> std::optional<std::string> {
+           const auto count = read_count(value, std::numeric_limits<std::uint64_t>::max());
+           if (!count) {
+             return "--memory-limit takes a whole number of bytes, not '" + std::string(value) +
+                    "'";
+           }
+           args.options.memory_limit_bytes = *count;
+           return std::nullopt;
+         }},
+        {"--max-input-bytes", true, true,
+         [](Args& args, std::string_view value) -> std::optional<std::string> {
+           const auto count = read_count(value, std::numeric_limits<std::uint64_t>::max());
+           if (!count) {
+             return "--max-input-bytes takes a whole number of bytes, not '" + std::string(value) +
+                    "'";
+           }
+           args.max_input_bytes = *count;
+           return std::nullopt;
+         }},
+        {"--html", true, false,
+         [](Args& args, std::string_view value) -> std::optional<std::string> {
+           args.html_path = std::string(value);
+           return std::nullopt;
+         }},
+        {"--inputs-lines", true, false,
+         [](Args& args, std::string_view value) -> std::optional<std::string> {
+           args.inputs_lines_path = std::string(value);
+           return std::nullopt;
+         }},
+        {"--threads", true, false,
+         [](Args& args, std::string_view value) -> std::optional<std::string> {
+           const auto count = read_count(value, 1024);
+           if (!count || *count == 0) {
+             return "--threads takes a whole number from 1 to 1024, not '" + std::string(value) +
+                    "'";
+           }
+           args.threads = static_cast<std::size_t>(*count);
+           return std::nullopt;
+         }},
+    }};
 
 const RunOption* find_option(std::string_view name) {
   for (const RunOption& option : kRunOptions) {
