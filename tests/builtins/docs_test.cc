@@ -88,8 +88,7 @@ TEST(BuiltinDocsTest, DocsNameEveryLibraryBuiltin) {
   expect_same_names(documented_names(), kAllNames);
 }
 
-// Enabled once every family is registered.
-TEST(BuiltinDocsTest, DISABLED_DocsNameEveryRegisteredBuiltin) {
+TEST(BuiltinDocsTest, DocsNameEveryRegisteredBuiltin) {
   Names registered;
   for (const BuiltinEntry& entry : registry())
     registered.emplace(entry.name);

@@ -156,8 +156,7 @@ TEST(BuiltinRegistryTest, NamesAreUniqueAndFromTheLibrary) {
     EXPECT_EQ(find_builtin(name), nullptr) << name;
 }
 
-// Enabled once every family is registered.
-TEST(BuiltinRegistryTest, DISABLED_EveryLibraryNameIsRegistered) {
+TEST(BuiltinRegistryTest, EveryLibraryNameIsRegistered) {
   for (std::string_view name : kAllNames)
     EXPECT_NE(find_builtin(name), nullptr) << name;
 }
