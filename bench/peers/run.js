@@ -21,7 +21,7 @@ const engines = option('engines', null)?.split(',');
 const measureMemory = !process.argv.includes('--no-memory');
 
 const WORKLOADS = ['decision', 'mapreduce', 'pipeline', 'text'];
-const ENGINE_NAMES = { korvel: 'korvel', zen: 'zen-engine', jsonata: 'jsonata', jsonlogic: 'json-logic-js',
+const ENGINE_NAMES = { korvel: 'korvel (prepared)', korvelExecute: 'korvel (execute)', zen: 'zen-engine', jsonata: 'jsonata', jsonlogic: 'json-logic-js',
   quickjs: 'quickjs-emscripten', plainjs: 'plain JavaScript' };
 
 function formatTime(ms) {
@@ -58,7 +58,7 @@ function table(result) {
 
 // A horizontal bar chart of time per op relative to korvel (log scale), one group per workload.
 function chart(results) {
-  const colors = { korvel: '#0969da', zen: '#8250df', jsonata: '#bf8700', jsonlogic: '#1a7f37', quickjs: '#cf222e', plainjs: '#57606a' };
+  const colors = { korvel: '#0969da', korvelExecute: '#54aeff', zen: '#8250df', jsonata: '#bf8700', jsonlogic: '#1a7f37', quickjs: '#cf222e', plainjs: '#57606a' };
   const barHeight = 14;
   const left = 150;
   const width = 640;

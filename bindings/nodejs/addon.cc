@@ -80,6 +80,7 @@ std::string_view type_name(napi_env env, napi_value value) {
 // environment, so one set serves every engine of the environment.
 struct AddonState {
   TextBuffer arguments[3];
+  Napi::FunctionReference prepared_constructor;  // the PreparedProgram class
 };
 
 // Buffers above this size are freed after the call that grew them.
@@ -324,6 +325,101 @@ napi_value execute_async(napi_env env, napi_callback_info info) {
   return nullptr;
 }
 
+// A program read and checked once by RuntimeEngine.prototype.prepare, run many times with the
+// engine's options: the per-call reading, hashing and cache lookup of the program text are
+// gone, and every result and thrown error is that of `execute` on the same text.
+class JsPreparedProgram : public Napi::ObjectWrap<JsPreparedProgram> {
+ public:
+  static Napi::Function define(Napi::Env env);
+  explicit JsPreparedProgram(const Napi::CallbackInfo& info)
+      : Napi::ObjectWrap<JsPreparedProgram>(info) {}
+
+  void attach(std::shared_ptr<const PreparedProgram> program, const ExecutionOptions& options) {
+    program_ = std::move(program);
+    engine_ = Engine(options);
+  }
+
+ private:
+  // prepared.execute(inputsJson, contextJson?).
+  Napi::Value execute(const Napi::CallbackInfo& info);
+
+  std::shared_ptr<const PreparedProgram> program_;
+  Engine engine_;
+};
+
+Napi::Value JsPreparedProgram::execute(const Napi::CallbackInfo& info) {
+  napi_env env = info.Env();
+  if (program_ == nullptr) {
+    throw_error(env, napi_invalid_arg,
+                "execute must be called on a program made by RuntimeEngine.prototype.prepare");
+    return Napi::Value();
+  }
+  AddonState& state = *Napi::Env(env).GetInstanceData<AddonState>();
+  // The inputs and the context take the argument positions 1 and 2 in messages.
+  const napi_value argv[3] = {nullptr, info[0], info[1]};
+  std::string_view inputs_json;
+  napi_value result = nullptr;
+  if (read_string_argument(env, argv[1], 1, state.arguments[1], inputs_json)) {
+    std::optional<std::string_view> context_json;
+    napi_valuetype context_type = napi_undefined;
+    bool ok = napi_typeof(env, argv[2], &context_type) == napi_ok;
+    if (ok && context_type != napi_undefined && context_type != napi_null) {
+      std::string_view context_text;
+      ok = read_string_argument(env, argv[2], 2, state.arguments[2], context_text);
+      context_json = context_text;
+    }
+    if (ok) {
+      CallOutcome outcome;
+      try {
+        outcome = execute_prepared_json(engine_, *program_, inputs_json, context_json);
+      } catch (const std::exception& e) {
+        outcome = CallOutcome{CallFailure{CallArgument::Result, e.what()}, {}};
+      }
+      if (outcome.failure) {
+        throw_error(env, failure_status(*outcome.failure), outcome.failure->prefixed_message());
+      } else {
+        std::string message;
+        result = result_string(env, outcome.result_json, message);
+        if (result == nullptr) throw_error(env, napi_generic_failure, message);
+      }
+    }
+  }
+  for (TextBuffer& buffer : state.arguments)
+    buffer.shrink(kKeptBufferBytes);
+  return result == nullptr ? Napi::Value() : Napi::Value(env, result);
+}
+
+Napi::Function JsPreparedProgram::define(Napi::Env env) {
+  return DefineClass(env, "PreparedProgram",
+                     {InstanceMethod<&JsPreparedProgram::execute>(
+                         "execute", static_cast<napi_property_attributes>(
+                                        napi_writable | napi_enumerable | napi_configurable))});
+}
+
+// RuntimeEngine.prototype.prepare(programJson): the program read and checked once, as a
+// PreparedProgram; a text that does not read throws as `execute` does.
+napi_value prepare(napi_env env, napi_callback_info info) {
+  return with_call(
+      env, info,
+      [env](const Engine& engine, const napi_value* argv, AddonState& state) -> napi_value {
+        std::string_view program_json;
+        if (!read_string_argument(env, argv[0], 0, state.arguments[0], program_json))
+          return nullptr;
+        Result<std::shared_ptr<const PreparedProgram>> program =
+            read_prepared_program(program_json);
+        if (!program.ok()) {
+          throw_error(env, napi_invalid_arg,
+                      CallFailure{CallArgument::Program, std::string(program.error().message())}
+                          .prefixed_message());
+          return nullptr;
+        }
+        Napi::Object object = state.prepared_constructor.New({});
+        if (Napi::Env(env).IsExceptionPending()) return nullptr;
+        JsPreparedProgram::Unwrap(object)->attach(std::move(program).value(), engine.options());
+        return object;
+      });
+}
+
 // A writable, enumerable, configurable prototype method.
 napi_property_descriptor method(const char* name, napi_callback callback) {
   napi_property_descriptor descriptor = {};
@@ -339,7 +435,8 @@ Napi::Function RuntimeEngine::define(Napi::Env env) {
       env, "RuntimeEngine",
       {Napi::ClassPropertyDescriptor<RuntimeEngine>(method("execute", execute)),
        Napi::ClassPropertyDescriptor<RuntimeEngine>(method("executeWith", execute_with)),
-       Napi::ClassPropertyDescriptor<RuntimeEngine>(method("executeAsync", execute_async))});
+       Napi::ClassPropertyDescriptor<RuntimeEngine>(method("executeAsync", execute_async)),
+       Napi::ClassPropertyDescriptor<RuntimeEngine>(method("prepare", prepare))});
 }
 
 RuntimeEngine::RuntimeEngine(const Napi::CallbackInfo& info)
@@ -356,6 +453,10 @@ Napi::Object init(Napi::Env env, Napi::Object exports) {
   Napi::Function constructor = RuntimeEngine::define(env);
   if (env.IsExceptionPending()) return exports;
   exports.Set("RuntimeEngine", constructor);
+  Napi::Function prepared = JsPreparedProgram::define(env);
+  if (env.IsExceptionPending()) return exports;
+  env.GetInstanceData<AddonState>()->prepared_constructor = Napi::Persistent(prepared);
+  exports.Set("PreparedProgram", prepared);
   napi_value set_sink = nullptr;
   if (napi_create_function(env, "setLogSink", NAPI_AUTO_LENGTH, set_log_sink, nullptr, &set_sink) ==
       napi_ok) {

@@ -264,6 +264,21 @@ export interface LogEvent {
  */
 export function setLogSink(callback: ((event: LogEvent) => void) | null | undefined, level?: LogLevel): void;
 
+/**
+ * A program read and checked once by `RuntimeEngine.prototype.prepare`, to run many times:
+ * each run skips reading the program text. Results and thrown errors are those of
+ * `execute` with the same program text; the engine's default limits apply.
+ */
+export class PreparedProgram {
+  private constructor();
+  /**
+   * @param inputsJson an object from input name to value (see `Inputs`)
+   * @param contextJson a `Context`, or a fresh one when undefined or null
+   * @throws RuntimeEngineError when an argument is not a string or a text does not read
+   */
+  execute(inputsJson: string, contextJson?: string | null): string;
+}
+
 export class RuntimeEngine {
   /** Any arguments are ignored: gas limit 1000000, time limit 5 s, memory 256 MiB, no trace. */
   constructor(...ignored: unknown[]);
@@ -295,6 +310,12 @@ export class RuntimeEngine {
    * `execute`. What `execute` would throw (bad arguments, unreadable texts, bad options)
    * rejects the promise with the same error. The texts are copied before the call returns.
    */
+  /**
+   * Reads and checks a program once for many runs.
+   * @throws RuntimeEngineError when the program text is not a string or does not read
+   */
+  prepare(programJson: string): PreparedProgram;
+
   executeAsync(
     programJson: string,
     inputsJson: string,

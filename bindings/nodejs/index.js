@@ -1,6 +1,6 @@
 'use strict';
 // The korvel package: loads the native addon built by scripts/build-addon.js and exports
-// its RuntimeEngine class and setLogSink.
+// its RuntimeEngine class (with prepared programs, PreparedProgram) and setLogSink.
 const path = require('node:path');
 
 const addonPath = path.join(__dirname, '..', '..', 'build', 'addon', 'korvel_node.node');
@@ -20,6 +20,6 @@ function loadAddon() {
   }
 }
 
-const { RuntimeEngine, setLogSink } = loadAddon();
+const { RuntimeEngine, PreparedProgram, setLogSink } = loadAddon();
 
-module.exports = { RuntimeEngine, setLogSink };
+module.exports = { RuntimeEngine, PreparedProgram, setLogSink };

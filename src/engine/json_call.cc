@@ -59,17 +59,27 @@ CallOutcome execute_json(const Engine& engine, std::string_view program_json,
   try {
     Result<std::shared_ptr<const PreparedProgram>> prepared = read_prepared_program(program_json);
     if (!prepared.ok()) return failed(CallArgument::Program, prepared.error().message());
+    return execute_prepared_json(engine, **prepared, inputs_json, context_json);
+  } catch (const std::bad_alloc&) {
+    // Allocation is the one failure that surfaces as an exception; report it at the boundary.
+    return failed(CallArgument::Result, "out of memory");
+  }
+}
+
+CallOutcome execute_prepared_json(const Engine& engine, const PreparedProgram& prepared,
+                                  std::string_view inputs_json,
+                                  std::optional<std::string_view> context_json) {
+  try {
     Result<ObjectMap> inputs = read_inputs(inputs_json);
     if (!inputs.ok()) return failed(CallArgument::Inputs, inputs.error().message());
     Result<Context> context = context_json ? read_context(*context_json) : Context::now();
     if (!context.ok()) return failed(CallArgument::Context, context.error().message());
 
-    ExecutionResult result = engine.execute_prepared(**prepared, *inputs, *context);
+    ExecutionResult result = engine.execute_prepared(prepared, *inputs, *context);
     CallOutcome outcome;
     result.write_json(outcome.result_json);
     return outcome;
   } catch (const std::bad_alloc&) {
-    // Allocation is the one failure that surfaces as an exception; report it at the boundary.
     return failed(CallArgument::Result, "out of memory");
   }
 }

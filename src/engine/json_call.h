@@ -48,4 +48,10 @@ CallOutcome execute_json(const Engine& engine, std::string_view program_json,
                          std::string_view inputs_json,
                          std::optional<std::string_view> context_json);
 
+// The same call on a program read before (read_prepared_program): reads the inputs and the
+// context and runs, with the results and failures execute_json gives for that program's text.
+CallOutcome execute_prepared_json(const Engine& engine, const PreparedProgram& prepared,
+                                  std::string_view inputs_json,
+                                  std::optional<std::string_view> context_json);
+
 }  // namespace korvel

@@ -169,3 +169,29 @@ test('worker threads run their own engines, sync and async', async () => {
     assert.deepEqual(outputs[3], { _type: 'Decimal', value: '-1' });
   }
 });
+
+test('prepare: a program read once gives the results and errors of execute', () => {
+  const { PreparedProgram } = require('../..');
+  const { program, inputs, context } = readExample('invoice-totals');
+  const prepared = engine.prepare(program);
+  assert.ok(prepared instanceof PreparedProgram);
+  assert.deepEqual(stable(prepared.execute(inputs, context)), stable(engine.execute(program, inputs, context)));
+  // A program that reads but does not validate fails the same way on every run.
+  const invalid = JSON.stringify({ ...JSON.parse(echoProgram()), outputNodeId: 'nowhere' });
+  assert.deepEqual(stable(engine.prepare(invalid).execute('{"x": 1}')), stable(engine.execute(invalid, '{"x": 1}')));
+  for (const [run, same] of [
+    [() => engine.prepare('{'), () => engine.execute('{', '{}')],
+    [() => prepared.execute('[1]'), () => engine.execute(program, '[1]')],
+    [() => prepared.execute(inputs, '{"now": 1}'), () => engine.execute(program, inputs, '{"now": 1}')],
+    [() => prepared.execute(7), () => engine.execute(program, 7)],
+  ]) {
+    let expected;
+    try {
+      same();
+    } catch (error) {
+      expected = error;
+    }
+    assert.throws(run, { code: expected.code, message: expected.message });
+  }
+  assert.throws(() => new PreparedProgram().execute('{}'), /made by RuntimeEngine.prototype.prepare/);
+});

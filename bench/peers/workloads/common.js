@@ -6,19 +6,31 @@ const { RuntimeEngine } = require('../../..');
 const korvel = new RuntimeEngine();
 const CONTEXT = JSON.stringify({ now: '2024-06-01T12:00:00Z', causationId: 'bench' });
 
-// A korvel program run on one inputs object: the program text is sent with every call (the engine
-// caches what it read), the inputs are written as JSON text, the output read back.
+// A korvel program prepared once (engine.prepare) and run on one inputs object per call: the
+// inputs are written as JSON text each call and the result read back, as a host would.
 function korvelRunner(programText) {
   return (input) => {
-    const inputsText = JSON.stringify(input);
+    const prepared = korvel.prepare(programText);
     return {
       run: () => {
-        const result = JSON.parse(korvel.execute(programText, inputsText, CONTEXT));
+        const result = JSON.parse(prepared.execute(JSON.stringify(input), CONTEXT));
         if (!result.success) throw new Error(JSON.stringify(result.error));
         return result.output;
       },
     };
   };
+}
+
+// The same with `execute`: the program text goes with every call (the engine's cache of read
+// programs answers after the first).
+function korvelExecuteRunner(programText) {
+  return (input) => ({
+    run: () => {
+      const result = JSON.parse(korvel.execute(programText, JSON.stringify(input), CONTEXT));
+      if (!result.success) throw new Error(JSON.stringify(result.error));
+      return result.output;
+    },
+  });
 }
 
 let quickjsModule;
@@ -86,5 +98,5 @@ function textFloor(programText) {
 }
 
 module.exports = {
-  korvelRunner, quickjsRunner, zenRunner, jsonataRunner, jsonLogicRunner, textFloor, loadQuickJs, CONTEXT,
+  korvelRunner, korvelExecuteRunner, quickjsRunner, zenRunner, jsonataRunner, jsonLogicRunner, textFloor, loadQuickJs, CONTEXT,
 };

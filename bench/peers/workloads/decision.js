@@ -80,6 +80,7 @@ module.exports = {
   textFloor: c.textFloor(programText),
   engines: {
     korvel: { prepare: c.korvelRunner(programText) },
+    korvelExecute: { prepare: c.korvelExecuteRunner(programText) },
     zen: { prepare: c.zenRunner(zenGraph) },
     jsonata: {
       prepare: c.jsonataRunner(`(

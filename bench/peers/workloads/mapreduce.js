@@ -37,6 +37,7 @@ module.exports = {
   textFloor: c.textFloor(program),
   engines: {
     korvel: { prepare: c.korvelRunner(program) },
+    korvelExecute: { prepare: c.korvelExecuteRunner(program) },
     zen: {
       prepare: c.zenRunner({
         nodes: [

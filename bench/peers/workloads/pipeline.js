@@ -67,6 +67,7 @@ module.exports = {
   textFloor: c.textFloor(program),
   engines: {
     korvel: { prepare: c.korvelRunner(program) },
+    korvelExecute: { prepare: c.korvelExecuteRunner(program) },
     zen: null,
     jsonata: {
       prepare: c.jsonataRunner(`(

@@ -51,6 +51,7 @@ module.exports = {
   textFloor: c.textFloor(program),
   engines: {
     korvel: { prepare: c.korvelRunner(program) },
+    korvelExecute: { prepare: c.korvelExecuteRunner(program) },
     zen: null,
     jsonata: {
       prepare: c.jsonataRunner(`records.{

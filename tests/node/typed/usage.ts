@@ -28,4 +28,6 @@ setLogSink((event: LogEvent) => console.log(event.level, event.message, event.fi
 describe(engine.execute(program, '{}'));
 describe(engine.executeWith(program, '{}', null, { gasLimit: 100, timeoutMs: 250, trace: true }));
 engine.executeAsync(program, '{}', undefined, { trace: false }).then(describe);
+const prepared = engine.prepare(program);
+describe(prepared.execute('{}', null));
 setLogSink(null);
