@@ -25,6 +25,10 @@ constexpr Option kOptions[] = {
      [](ExecutionOptions& options, std::uint64_t number, bool) { options.gas_limit = number; }},
     {"timeoutMs", OptionKind::WholeNumber,
      [](ExecutionOptions& options, std::uint64_t number, bool) { options.timeout_ms = number; }},
+    {"memoryLimitBytes", OptionKind::WholeNumber,
+     [](ExecutionOptions& options, std::uint64_t number, bool) {
+       options.memory_limit_bytes = number;
+     }},
     {"trace", OptionKind::Boolean,
      [](ExecutionOptions& options, std::uint64_t, bool flag) { options.trace_enabled = flag; }},
 };

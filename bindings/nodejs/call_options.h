@@ -1,5 +1,5 @@
 // call_options.h: reads the per-call options object of executeWith and executeAsync:
-// {gasLimit, timeoutMs, trace, memoryLimitBytes}, every key optional. A bad options object
+// {gasLimit, timeoutMs, memoryLimitBytes, trace}, every key optional. A bad options object
 // throws a TypeError (wrong JavaScript type) or a RangeError (a number out of range) whose
 // message names the option, and reading returns false.
 #pragma once

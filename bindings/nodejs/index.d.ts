@@ -239,6 +239,11 @@ export interface ExecuteOptions {
   gasLimit?: number;
   /** The run's time limit in milliseconds: a whole number from 0 to 2^53 - 1 (default 5000). */
   timeoutMs?: number;
+  /**
+   * The most bytes of strings, arrays and objects the run may hold: a whole number from 0 to
+   * 2^53 - 1 (default 268435456, 256 MiB). Passing it ends the run with the `Memory` error.
+   */
+  memoryLimitBytes?: number;
   /** Whether the result carries the per-node `trace` (default false). */
   trace?: boolean;
 }

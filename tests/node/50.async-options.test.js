@@ -93,6 +93,27 @@ test('executeWith: limits and trace per call; execute keeps the defaults', () =>
   const timed = JSON.parse(engine.executeWith(program, '{"x": 1}', null, { timeoutMs: 0 }));
   assert.equal(timed.error.type, 'Timeout', 'any run takes longer than 0 ms');
   assert.equal(timed.error.limit_ms, 0);
+  // A text doubled 16 times (about 1.6 MB) fits the default budget, not one of 1 MiB.
+  const doubling = JSON.stringify({
+    specVersion: '1.0', id: 'double', name: 'Double', inputs: [{ name: 'xs', type: 'Array' }],
+    nodes: [
+      { id: 'xs', type: 'InputRef', data: { input_name: 'xs' } },
+      { id: 'seed', type: 'Const', data: { value: 'twenty-five characters..' } },
+      { id: 'grow', type: 'Reduce', data: { expression: 'acc + acc' } },
+      { id: 'out', type: 'Output' },
+    ],
+    edges: [
+      { id: 'e1', source: 'xs', target: 'grow', targetHandle: 'array' },
+      { id: 'e2', source: 'seed', target: 'grow', targetHandle: 'initial' },
+      { id: 'e3', source: 'grow', target: 'out', targetHandle: 'value' },
+    ],
+    outputNodeId: 'out',
+  });
+  const sixteen = JSON.stringify({ xs: Array.from({ length: 16 }, (_, i) => i) });
+  assert.equal(JSON.parse(engine.execute(doubling, sixteen)).success, true);
+  const squeezed = JSON.parse(engine.executeWith(doubling, sixteen, null, { memoryLimitBytes: 1 << 20 }));
+  assert.deepEqual([squeezed.error.type, squeezed.error.limit_bytes, squeezed.error.node_id],
+    ['Memory', 1 << 20, 'grow']);
   const plain = JSON.parse(engine.execute(program, '{"x": 1}'));
   assert.equal(plain.trace, undefined);
   assert.equal(JSON.parse(engine.executeWith(program, '{"x": 1}', null, undefined)).trace, undefined);
@@ -107,6 +128,7 @@ test('options are checked by name, before anything runs', async () => {
     [{ timeoutMs: NaN }, RangeError, 'options.timeoutMs must be a whole number from 0 to 9007199254740991'],
     [{ timeoutMs: 2 ** 53 }, RangeError, 'options.timeoutMs must be a whole number from 0 to 9007199254740991'],
     [{ trace: 'yes' }, TypeError, 'options.trace must be a boolean'],
+    [{ memoryLimitBytes: -5 }, RangeError, 'options.memoryLimitBytes must be a whole number from 0 to 9007199254740991'],
   ];
   for (const [options, type, message] of bad) {
     assert.throws(() => engine.executeWith('not even read', '{}', null, options), { name: type.name, message });
