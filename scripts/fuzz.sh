@@ -13,12 +13,14 @@ cmake --build --preset fuzz -j "$(nproc)"
 
 declare -A dictionaries=([json_value]=json_value [program]=program [program_read]=program
                          [expression]=expression)
+# The seeds are made from the test tables, the parser corpus and the examples.
+python3 scripts/gen-fuzz-corpus.py >/dev/null
 work=build/fuzz/corpus
 findings=build/fuzz/findings
 mkdir -p "$findings"
 for target in json_value program_read program expression datetime regex; do
   mkdir -p "$work/$target"
-  cp -n fuzz/corpus/"$target"/* "$work/$target/"
+  cp -rn fuzz/corpus/"$target"/. "$work/$target/"
   echo "fuzz: ${target} for ${seconds}s" >&2
   log="build/fuzz/${target}.log"
   if ! nice build/fuzz/fuzz/"${target}_fuzz" -max_total_time="$seconds" -max_len=8192 \

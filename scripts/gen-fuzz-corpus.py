@@ -24,7 +24,10 @@ def c_literals(text):
         if raw:
             out.append(raw.encode())
         else:
-            out.append(escaped.encode().decode("unicode_escape").encode("latin-1"))
+            try:
+                out.append(escaped.encode().decode("unicode_escape").encode("latin-1"))
+            except UnicodeError:  # characters beyond Latin-1 written as themselves
+                out.append(escaped.encode())
     return out
 
 
@@ -158,6 +161,17 @@ def main():
     values += [read(path) for folder in examples
                for path in glob.glob(os.path.join(folder, "*.json"))]
     write("json_value", values)
+
+    # Date and time: a format text, a date text, a unit name and an amount, one a line.
+    write("datetime", [
+        b"\x01%a %e %G-W%V %.3f %:z %Z %+\n2024-02-29T23:30:00.5+05:30\nmonths\n13",
+        b"%Y-%m-%dT%H:%M:%S%.9f%::z %j %U %W %-d %_m %0e\n1969-12-31 23:59:59 UTC\nyears\n-1",
+        b"%c %x %X %D %F %T %R %r %p %P %k %l %s %%\n2024-03-31T02:30:00+0200\nweek\n9223372036854775807",
+    ])
+    # Patterns and texts: the pattern, a NUL byte, the text.
+    patterns = [b"(?<name>\\w+)\\s(?=\\d)|[[:alpha:]]+?\\b", b"(a+)+$", b"^(\\d{3})-(?P<n>\\d+)\\k<n>",
+                b"(?i)\\p{Lu}\\X?", b"(?(1)a|b)(x)?\\K[^\\s@]+@\\w+", b"\\<wo\\B(?>rd|r)++\\>"]
+    write("regex", [pattern + b"\0ab12 c\xC3\xA9 aa\nxyz_A-b word 123-45" for pattern in patterns])
 
 
 if __name__ == "__main__":

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config clang-format
+packages=(cmake ninja-build g++ clang python3 libclang-rt-14-dev pkg-config clang-format
           libsimdjson-dev libhowardhinnant-date-dev tzdata libicu-dev libre2-dev libpcre2-dev
           libtbb-dev googletest libgtest-dev libbenchmark-dev chromium nodejs npm)
 
