@@ -74,7 +74,7 @@ async function runWorkload(workload, { rounds, warmup, engines: only }) {
   }
   const floor = { engine: 'text floor', samples: [] };
   if (workload.textFloor) runners.push({ row: floor, run: workload.textFloor(input) });
-  for (const { run } of runners) await timeCalls(run, warmup);
+  for (const { run } of runners) await timeCalls(run, Math.min(warmup, workload.iterations));
   for (let round = 0; round < rounds; round++) {
     for (const { row, run } of runners) row.samples.push(await timeCalls(run, workload.iterations));
   }

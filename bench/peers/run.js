@@ -61,10 +61,10 @@ function chart(results) {
   const colors = { korvel: '#0969da', korvelExecute: '#54aeff', zen: '#8250df', jsonata: '#bf8700', jsonlogic: '#1a7f37', quickjs: '#cf222e', plainjs: '#57606a' };
   const barHeight = 14;
   const left = 150;
-  const width = 640;
+  const width = 700;
   let y = 30;
   const parts = [];
-  const scale = (ratio) => Math.max(2, ((Math.log10(ratio) + 1) / 3) * (width - left - 70));
+  const scale = (ratio) => Math.max(2, ((Math.log10(ratio) + 1) / 3) * (width - left - 130));
   for (const result of results) {
     const korvel = result.rows.find((row) => row.engine === 'korvel')?.ms;
     parts.push(`<text x="0" y="${y}" font-weight="bold">${result.workload.title.replace(/&/g, '&amp;').replace(/</g, '&lt;')}</text>`);

@@ -54,7 +54,7 @@ const N = 50000;
 module.exports = {
   name: 'pipeline',
   title: '(c) Filter, Join, SortBy and GroupBy over 50,000 orders',
-  iterations: 2,
+  iterations: 1,
   makeInput: () => ({
     regions: Array.from({ length: 20 }, (_, i) => ({ regionId: i, name: `region-${String(i).padStart(2, '0')}` })),
     orders: Array.from({ length: N }, (_, i) => ({
