@@ -1,5 +1,5 @@
 // datetime_format.cc: the strftime-style formatter. A format is read left to right; '%'
-// starts a specification: an optional padding flag ('-' no fill, '_' spaces, '0' zeros),
+// starts a directive: an optional padding flag ('-' no fill, '_' spaces, '0' zeros),
 // then a letter, or one of the forms ':z' '::z' ':::z', '.f' '.3f' '.6f' '.9f', '3f' '6f'
 // '9f'. Calendar fields are computed once per call from the local time of the zone.
 #include "builtins/datetime_format.h"
@@ -62,7 +62,7 @@ Fields fields_of(const ZonedTime& time) {
 }
 
 // Appends `value` with at least `width` digits under `fill` (`space_default` when the
-// specification pads with spaces unless told otherwise).
+// directive pads with spaces unless told otherwise).
 void append_number(std::string& out, std::int64_t value, int width, Fill fill,
                    bool space_default = false) {
   char digits[24];
@@ -138,7 +138,7 @@ class Formatter {
   Formatter(const ZonedTime& time, std::string& out)
       : time_(time), f_(fields_of(time)), out_(out) {}
 
-  // Writes `format`; composite specifications come back here with their own format.
+  // Writes `format`; composite directives come back here with their own format.
   Status write(std::string_view format) {
     std::size_t i = 0;
     while (i < format.size()) {
@@ -149,9 +149,9 @@ class Formatter {
         break;
       }
       out_.append(format.substr(i, percent - i));
-      const std::size_t used = specification(format.substr(percent + 1));
+      const std::size_t used = directive(format.substr(percent + 1));
       if (used == 0) {
-        out_.push_back('%');  // not a specification: written as it stands
+        out_.push_back('%');  // not a directive: written as it stands
         i = percent + 1;
       } else {
         i = percent + 1 + used;
@@ -161,21 +161,21 @@ class Formatter {
   }
 
  private:
-  // Writes the specification that starts `spec` (the text after '%'); returns the number of
+  // Writes the directive that starts `text` (the text after '%'); returns the number of
   // characters it took, or 0 when it is not one.
-  std::size_t specification(std::string_view spec) {
-    if (spec.empty()) return 0;
+  std::size_t directive(std::string_view text) {
+    if (text.empty()) return 0;
     Fill fill = Fill::Default;
     std::size_t flag = 0;
-    if (spec[0] == '-' || spec[0] == '_' || spec[0] == '0') {
-      fill = spec[0] == '-' ? Fill::None : spec[0] == '_' ? Fill::Space : Fill::Zero;
+    if (text[0] == '-' || text[0] == '_' || text[0] == '0') {
+      fill = text[0] == '-' ? Fill::None : text[0] == '_' ? Fill::Space : Fill::Zero;
       flag = 1;
     }
-    const std::string_view rest = spec.substr(flag);
+    const std::string_view rest = text.substr(flag);
     if (rest.empty()) return 0;
-    if (rest.starts_with(":z")) return flag + offset_spec(2, 2);
-    if (rest.starts_with("::z")) return flag + offset_spec(3, 3);
-    if (rest.starts_with(":::z")) return flag + offset_spec(1, 4);
+    if (rest.starts_with(":z")) return flag + offset_directive(2, 2);
+    if (rest.starts_with("::z")) return flag + offset_directive(3, 3);
+    if (rest.starts_with(":::z")) return flag + offset_directive(1, 4);
     if (rest.starts_with(".f")) {
       if (time_.instant.nanos() != 0) {
         out_.push_back('.');
@@ -197,12 +197,12 @@ class Formatter {
 
   static bool is_369(char c) { return c == '3' || c == '6' || c == '9'; }
 
-  std::size_t offset_spec(int parts, std::size_t length) {
+  std::size_t offset_directive(int parts, std::size_t length) {
     append_offset(out_, time_.offset_seconds, parts, true);
     return length;
   }
 
-  // Writes the specification `%{c}`; false when `c` names none.
+  // Writes the directive `%{c}`; false when `c` names none.
   bool letter(char c, Fill fill) {
     const CivilTime& t = f_.civil;
     const std::int64_t hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
@@ -337,7 +337,7 @@ class Formatter {
         composite("%Y-%m-%dT%H:%M:%S%.f%:z");
         break;
       default:
-        return false;  // any other character names no specification
+        return false;  // any other character names no directive
     }
     return true;
   }

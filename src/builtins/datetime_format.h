@@ -1,6 +1,6 @@
 // datetime_format.h: writes an instant as local time of a zone, by strftime-style formats
 // (English names, no locale) and as RFC 3339 text with the zone's offset. Formatting never
-// fails on a format: an unrecognised or incomplete specification is written as it stands;
+// fails on a format: an unrecognised or incomplete directive is written as it stands;
 // only the run's limits can stop a long format.
 #pragma once
 

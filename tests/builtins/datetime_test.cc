@@ -116,7 +116,7 @@ const BuiltinRow kFormatting[] = {
     {"formatDate('2024-03-05T07:08:09Z', '%-d %_d %0e %-m %_H %-j %0k %-I %_Y %-y')",
      R"("5  5 05 3  7 65 07 7 2024 24")"},
     {"formatDate('0005-01-01T00:00:00Z', '%Y %-Y %_Y %C %y')", R"("0005 5    5 00 05")"},
-    // Unrecognised and incomplete specifications are written as they stand.
+    // Unrecognised and incomplete directives are written as they stand.
     {"formatDate('2024-03-01T10:00:00Z', '%Q %.4f %:x %-% %')", R"("%Q %.4f %:x % %")"},
     {"formatDate('2024-03-01T10:00:00Z', '%-')", R"("%-")"},
     {"formatDate('2024-03-01T10:00:00Z', 'é %Y ü')", R"("é 2024 ü")"},

@@ -10,6 +10,7 @@
 #include "builtins/args.h"
 #include "builtins/builtins.h"
 #include "support/builtin_harness.h"
+#include "support/builtin_names.h"
 #include "value/json.h"
 
 namespace korvel::builtins {
@@ -120,28 +121,7 @@ const testing_support::BuiltinRow kExpressionRows[] = {
 };
 BUILTIN_ROWS_TEST(TypesFromExpressions, kExpressionRows);
 
-// The 94 names of the library, by family.
-const std::set<std::string_view> kAllNames = {
-    // strings
-    "concat", "split", "trim", "lower", "upper", "replace", "substring", "length", "template",
-    "regexTest", "regexMatch", "regexMatchAll", "regexReplace",
-    // math
-    "add", "sub", "mul", "div", "mod", "abs", "floor", "ceil", "round", "min", "max", "toDecimal",
-    "toNumber", "parseInt",
-    // types
-    "typeOf", "isNull", "isString", "isNumber", "isBoolean", "isArray", "isObject",
-    // objects
-    "get", "keys", "values", "hasKey", "set", "merge", "pick", "omit", "entries", "fromEntries",
-    // date and time
-    "parseDate", "formatDate", "addTime", "subTime", "diffTime", "getYear", "getMonth", "getDay",
-    "getHour", "getMinute", "getSecond", "now", "toTimestamp", "fromTimestamp", "startOf", "endOf",
-    "isBefore", "isAfter", "isSame", "isBetween", "withTimezone",
-    // collections
-    "arrayLength", "first", "last", "at", "slice", "concatArrays", "append", "prepend", "reverse",
-    "flatten", "unique", "contains", "indexOf", "sort", "sortBy", "groupBy", "joinArrays", "sum",
-    "avg", "range", "zip", "some", "every",
-    // utilities
-    "equals", "uuid", "hash", "clone", "coalesce", "defaultTo"};
+const auto& kAllNames = testing_support::kAllBuiltinNames;
 
 TEST(BuiltinRegistryTest, NamesAreUniqueAndFromTheLibrary) {
   EXPECT_EQ(kAllNames.size(), 94u);
