@@ -16,10 +16,7 @@
 namespace korvel::builtins {
 namespace {
 
-Context test_context(std::string causation_id = "run-1") {
-  // 2024-03-01T10:00:00Z
-  return Context::make(DateTime::from_unix_millis(1709287200000).value(), std::move(causation_id));
-}
+using testing_support::test_context;
 
 Result<Value> call(std::string_view name, std::string_view args_json, const Context& context) {
   const BuiltinEntry* entry = find_builtin(name);
@@ -31,10 +28,6 @@ Result<Value> call(std::string_view name, std::string_view args_json, const Cont
 // The text of a string result (copied out of the temporary value).
 std::string text_of(const Result<Value>& result) {
   return result.ok() && result->is_string() ? std::string(*result->as_str()) : "<no string>";
-}
-
-std::string canonical(std::string_view json_text) {
-  return json::to_json(json::parse_value(json_text).value());
 }
 
 struct Row {
@@ -95,18 +88,8 @@ class BuiltinTableTest : public testing::TestWithParam<Row> {};
 
 TEST_P(BuiltinTableTest, Call) {
   const Row& row = GetParam();
-  Result<Value> result = call(row.name, row.args, test_context());
-  if (row.expected.empty()) {
-    ASSERT_FALSE(result.ok()) << json::to_json(*result);
-    const RuntimeError* error = result.error().as_runtime();
-    ASSERT_NE(error, nullptr) << result.error().to_string();
-    EXPECT_EQ(error->kind, row.kind);
-    EXPECT_EQ(error->message, row.message);
-    EXPECT_FALSE(error->node_id.has_value());
-  } else {
-    ASSERT_TRUE(result.ok()) << result.error().to_string();
-    EXPECT_EQ(json::to_json(*result), canonical(row.expected));
-  }
+  testing_support::check_result(call(row.name, row.args, test_context()), row.expected, row.kind,
+                                row.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(TypesAndUtils, BuiltinTableTest, testing::ValuesIn(kRows));

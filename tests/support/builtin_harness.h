@@ -47,22 +47,28 @@ inline Result<Value> evaluate(std::string_view expression, std::string_view vari
   return evaluator::evaluate_str(ev, expression);
 }
 
-// Checks one row: the result's JSON, or a runtime error of the row's kind and message
-// without a node id.
-inline void check_row(const BuiltinRow& row, const Context& context = test_context()) {
-  SCOPED_TRACE(std::string(row.expression));
-  Result<Value> result = evaluate(row.expression, row.variables, context);
-  if (row.expected.empty()) {
+// Checks a builtin's result: its JSON equals `expected`, or, when `expected` is empty, it is
+// a runtime error of `kind` with exactly `message` and no node id.
+inline void check_result(const Result<Value>& result, std::string_view expected,
+                         RuntimeErrorKind kind, std::string_view message) {
+  if (expected.empty()) {
     ASSERT_FALSE(result.ok()) << json::to_json(*result);
     const RuntimeError* error = result.error().as_runtime();
     ASSERT_NE(error, nullptr) << result.error().to_string();
-    EXPECT_EQ(error->kind, row.kind);
-    EXPECT_EQ(error->message, row.message);
+    EXPECT_EQ(error->kind, kind);
+    EXPECT_EQ(error->message, message);
     EXPECT_FALSE(error->node_id.has_value());
   } else {
     ASSERT_TRUE(result.ok()) << result.error().to_string();
-    EXPECT_EQ(json::to_json(*result), canonical(row.expected));
+    EXPECT_EQ(json::to_json(*result), canonical(expected));
   }
+}
+
+// Checks one row, evaluated with its variables.
+inline void check_row(const BuiltinRow& row, const Context& context = test_context()) {
+  SCOPED_TRACE(std::string(row.expression));
+  check_result(evaluate(row.expression, row.variables, context), row.expected, row.kind,
+               row.message);
 }
 
 // Rows print as their expression in test names' failure output.
