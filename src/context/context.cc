@@ -179,11 +179,37 @@ std::string new_uuid_v7_text() {
   return support::uuid_v7(nanos / 1'000'000, random).to_string();
 }
 
-Result<Context> read_context(std::string_view json) {
-  simdjson::padded_string padded(json);
+namespace {
+
+// The thread's context reader: the parser keeps its buffers between calls, and the text is
+// copied into a buffer with the padding the parser reads past the end. A context is small;
+// the buffers of an unusually large one are given back after the read.
+struct ContextReader {
   simdjson::ondemand::parser parser;
+  std::string buffer;
+};
+
+struct ReleaseLargeBuffers {
+  ContextReader& reader;
+  ~ReleaseLargeBuffers() {
+    constexpr std::size_t kKeep = std::size_t{1} << 16;
+    if (reader.buffer.capacity() > kKeep) std::string().swap(reader.buffer);
+    if (reader.parser.capacity() > kKeep) reader.parser = simdjson::ondemand::parser();
+  }
+};
+
+}  // namespace
+
+Result<Context> read_context(std::string_view json) {
+  thread_local ContextReader reader;
+  const ReleaseLargeBuffers release{reader};
+  reader.buffer.assign(json);
+  reader.buffer.append(simdjson::SIMDJSON_PADDING, ' ');
   simdjson::ondemand::document document;
-  if (auto code = parser.iterate(padded).get(document)) return json::reader_error(code);
+  if (auto code = reader.parser.iterate(reader.buffer.data(), json.size(), reader.buffer.size())
+                      .get(document)) {
+    return json::reader_error(code);
+  }
   json_type type;
   if (auto code = document.type().get(type)) return json::reader_error(code);
   Context context;
