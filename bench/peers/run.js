@@ -3,7 +3,11 @@
 // The peer benchmark: korvel side by side with zen-engine, jsonata, json-logic-js,
 // quickjs-emscripten and plain JavaScript on the workloads in workloads/, in one process with
 // interleaved rounds and medians. Prints a table and writes results.md and chart.svg here.
-//   node bench/peers/run.js [--rounds N] [--warmup N] [--only a,b] [--engines x,y] [--no-memory]
+// With --runs N each workload is measured N times over; the tables show the run whose korvel
+// time is the median, and a summary gives each run's ratios to the fastest peer and to the
+// text floor with their spread.
+//   node bench/peers/run.js [--runs N] [--rounds N] [--warmup N] [--only a,b] [--engines x,y]
+//                           [--no-memory]
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -14,6 +18,7 @@ function option(name, fallback) {
   const at = process.argv.indexOf(`--${name}`);
   return at > 0 ? process.argv[at + 1] : fallback;
 }
+const runs = Number(option('runs', 3));
 const rounds = Number(option('rounds', 7));
 const warmup = Number(option('warmup', 2));
 const only = option('only', null)?.split(',');
@@ -21,6 +26,7 @@ const engines = option('engines', null)?.split(',');
 const measureMemory = !process.argv.includes('--no-memory');
 
 const WORKLOADS = ['decision', 'mapreduce', 'pipeline', 'text'];
+const PEERS = ['zen', 'jsonata', 'jsonlogic', 'quickjs'];
 const ENGINE_NAMES = { korvel: 'korvel (prepared)', korvelExecute: 'korvel (execute)', zen: 'zen-engine', jsonata: 'jsonata', jsonlogic: 'json-logic-js',
   quickjs: 'quickjs-emscripten', plainjs: 'plain JavaScript' };
 
@@ -56,6 +62,40 @@ function table(result) {
   return lines.join('\n');
 }
 
+// The two ratios the engine is judged by in one run of a workload: the fastest peer's time
+// over korvel's (how many times faster korvel is) and korvel's time over the text floor.
+function ratios(result) {
+  const korvel = result.rows.find((row) => row.engine === 'korvel')?.ms;
+  const peers = result.rows.filter((row) => PEERS.includes(row.engine) && row.ms !== undefined);
+  const fastest = peers.reduce((best, row) => (!best || row.ms < best.ms ? row : best), null);
+  return {
+    korvel,
+    fastest: fastest && ENGINE_NAMES[fastest.engine],
+    speedup: fastest && korvel ? fastest.ms / korvel : undefined,
+    floor: result.floor !== undefined && korvel ? korvel / result.floor : undefined,
+  };
+}
+
+const spread = (values) => `${values.map((v) => v.toFixed(2)).join(' / ')} (${Math.min(...values).toFixed(2)}–${Math.max(...values).toFixed(2)})`;
+
+// One line per workload over all its runs: the ratios of each run and their range.
+function summary(perWorkload) {
+  const lines = [
+    `### Targets over ${runs} run${runs === 1 ? '' : 's'}`,
+    '',
+    '| workload | fastest peer | korvel faster by (≥ 2×) | korvel / text floor (≤ 2×) |',
+    '|---|---|---:|---:|',
+  ];
+  for (const results of perWorkload) {
+    const each = results.map(ratios);
+    const speedups = each.map((r) => r.speedup).filter((v) => v !== undefined);
+    const floors = each.map((r) => r.floor).filter((v) => v !== undefined);
+    lines.push(`| ${results[0].workload.name} | ${each[0].fastest || 'none'} | ` +
+      `${speedups.length ? spread(speedups) + '×' : ''} | ${floors.length ? spread(floors) + '×' : ''} |`);
+  }
+  return lines.join('\n');
+}
+
 // A horizontal bar chart of time per op relative to korvel (log scale), one group per workload.
 function chart(results) {
   const colors = { korvel: '#0969da', korvelExecute: '#54aeff', zen: '#8250df', jsonata: '#bf8700', jsonlogic: '#1a7f37', quickjs: '#cf222e', plainjs: '#57606a' };
@@ -86,21 +126,30 @@ function chart(results) {
 (async () => {
   await loadQuickJs();
   const results = [];
+  const perWorkload = [];
   for (const name of WORKLOADS) {
     if (only && !only.includes(name)) continue;
     const file = path.join(__dirname, 'workloads', `${name}.js`);
     if (!fs.existsSync(file)) continue;
     const workload = require(file);
-    const result = await runWorkload(workload, { rounds, warmup, engines });
+    const all = [];
+    for (let run = 0; run < runs; run++) all.push(await runWorkload(workload, { rounds, warmup, engines }));
+    const byKorvel = [...all].sort((a, b) => (ratios(a).korvel ?? 0) - (ratios(b).korvel ?? 0));
+    const result = byKorvel[(byKorvel.length - 1) >> 1];
     if (measureMemory) {
       for (const row of result.rows) if (row.ms !== undefined) row.rssMiB = peakMemory(file, row.engine);
     }
     results.push(result);
+    perWorkload.push(all);
     console.log(table(result) + '\n');
   }
   const header = `Node ${process.version}, ${os.cpus().length} × ${os.cpus()[0].model.trim()}; ` +
-    `medians of ${rounds} interleaved rounds after ${warmup} warm-up calls; ${new Date().toISOString().slice(0, 10)}.`;
-  fs.writeFileSync(path.join(__dirname, 'results.md'), `${header}\n\n${results.map(table).join('\n\n')}\n`);
+    `medians of ${rounds} interleaved rounds after ${warmup} warm-up calls, ${runs} run${runs === 1 ? '' : 's'} ` +
+    `(tables: the run with the median korvel time); ${new Date().toISOString().slice(0, 10)}.`;
+  const targets = summary(perWorkload);
+  console.log(targets + '\n');
+  fs.writeFileSync(path.join(__dirname, 'results.md'),
+    `${header}\n\n${targets}\n\n${results.map(table).join('\n\n')}\n`);
   fs.writeFileSync(path.join(__dirname, 'chart.svg'), chart(results));
   console.log(header);
 })();
