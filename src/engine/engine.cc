@@ -14,6 +14,7 @@
 #include "nodes/nodes.h"
 #include "program/order.h"
 #include "program/validate.h"
+#include "support/background_release.h"
 #include "support/log.h"
 #include "value/limits.h"
 
@@ -23,7 +24,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::string_view kTarget = "korvel::engine";
 constexpr std::uint64_t kGasPerNode = 10;
-
+// Node outputs that hold at least this many bytes are freed on the background thread after
+// the run, so the result is not held up by their teardown.
+constexpr std::uint64_t kReleaseInBackgroundBytes = std::uint64_t{256} << 10;
 
 std::uint64_t whole_ms(Clock::duration duration) {
   const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
@@ -188,6 +191,9 @@ NodePhase execute_nodes(const Program& program, const ProgramIndex& index,
   std::optional<std::size_t> output_node = index.find_node(program, program.output_node_id);
   phase.output = output_node && outputs[*output_node] ? *outputs[*output_node] : Value();
   phase.trace = make_trace(options.trace_enabled, execution_id, program.id, limits, traces);
+  if (const std::uint64_t held = limits.used_bytes(); held >= kReleaseInBackgroundBytes) {
+    support::release_in_background(std::move(outputs), held);
+  }
   return phase;
 }
 

@@ -6,11 +6,16 @@
 
 #include "program/footprint.h"
 #include "program/reader.h"
+#include "support/background_release.h"
 #include "support/text_cache.h"
 #include "value/json.h"
 
 namespace korvel {
 namespace {
+
+// Inputs and results of at least this many bytes are freed on the background thread once the
+// result text is written, so the call answers without waiting for their teardown.
+constexpr std::size_t kReleaseInBackgroundBytes = std::size_t{256} << 10;
 
 // Bounds of the read-program cache.
 constexpr std::size_t kCachedPrograms = 256;
@@ -78,6 +83,11 @@ CallOutcome execute_prepared_json(const Engine& engine, const PreparedProgram& p
     ExecutionResult result = engine.execute_prepared(prepared, *inputs, *context);
     CallOutcome outcome;
     result.write_json(outcome.result_json);
+    const std::size_t held = inputs_json.size() + (result.limits ? result.limits->used_bytes() : 0);
+    if (held >= kReleaseInBackgroundBytes) {
+      support::release_in_background(std::move(*inputs), held);
+      support::release_in_background(std::move(result), held);
+    }
     return outcome;
   } catch (const std::bad_alloc&) {
     return failed(CallArgument::Result, "out of memory");
