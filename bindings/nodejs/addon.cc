@@ -83,8 +83,10 @@ struct AddonState {
   Napi::FunctionReference prepared_constructor;  // the PreparedProgram class
 };
 
-// Buffers above this size are freed after the call that grew them.
-constexpr std::size_t kKeptBufferBytes = std::size_t{1} << 20;
+// Buffers up to this size stay for the next call (a fresh one would cost its page faults
+// again on every call with inputs of a few megabytes); larger ones are freed after the call
+// that grew them. Only the pages a text has used take memory.
+constexpr std::size_t kKeptBufferBytes = std::size_t{16} << 20;
 
 // Reads argument `index` as a string into its buffer; on failure throws the conversion
 // error (or an out-of-memory error) and returns false.
