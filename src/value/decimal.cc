@@ -731,7 +731,9 @@ constexpr std::array<uint128, 29> kPow5 = [] {
 // bits rem of m x 5^t (below 2^119); dropping them one by one rounds up exactly when they
 // read as a run of 4s and then a digit of 5 or more, i.e. when 9 x rem >= 4 x 2^L.
 uint128 float_coefficient_at(std::uint64_t m, std::uint32_t s, std::uint32_t t) {
-  const uint128 n = uint128{m} * kPow5[t];
+  // 5^27 is the last power below 2^64: a 64 x 64-bit product up to there.
+  const uint128 n =
+      t < 28 ? uint128{m} * static_cast<std::uint64_t>(kPow5[t]) : uint128{m} * kPow5[t];
   const std::uint32_t dropped = s - t;
   if (dropped == 0) return n;
   if (dropped >= 120) return 0;  // n < 2^119: nothing left, and 9n < 2^122 never rounds up
@@ -799,7 +801,8 @@ Result<Decimal> Decimal::from_double(double value) {
     --scale;
     coefficient = float_coefficient_at(mantissa, exact_scale, scale);
   }
-  while (scale < top) {
+  // One more digit rounds half up to `coefficient`, so it is at least 10 x coefficient - 5.
+  while (scale < top && 10 * coefficient < kPrecisionLimit + 5) {
     const uint128 finer = float_coefficient_at(mantissa, exact_scale, scale + 1);
     if (finer >= kPrecisionLimit) break;
     coefficient = finer;
