@@ -725,12 +725,41 @@ constexpr std::array<uint128, 29> kPow5 = [] {
   return table;
 }();
 
-// Dropping `count` digits one at a time, each rounding half up the coefficient that the
-// drop before left, rounds up exactly when the dropped digits, read from the first, are a
-// run of 4s followed by a digit of 5 or more: when their value R (count digits) is above
-// 44...4, i.e. 9R >= 4 x 10^count - 3.
-bool stepwise_rounds_up(uint128 dropped, std::uint32_t count) {
-  return 9 * dropped + 3 >= 4 * kPow10[count];
+// The float m x 2^-s (m below 2^53, s >= 1) at scale t <= min(s, 28): its exact digits at
+// scale s with those past t dropped one at a time, each drop rounding half up the
+// coefficient the one before left. The L = s - t dropped digits are rem x 5^L for the low L
+// bits rem of m x 5^t (below 2^119); dropping them one by one rounds up exactly when they
+// read as a run of 4s and then a digit of 5 or more, i.e. when 9 x rem >= 4 x 2^L.
+uint128 float_coefficient_at(std::uint64_t m, std::uint32_t s, std::uint32_t t) {
+  // 5^27 is the last power below 2^64: a 64 x 64-bit product up to there.
+  const uint128 n =
+      t < 28 ? uint128{m} * static_cast<std::uint64_t>(kPow5[t]) : uint128{m} * kPow5[t];
+  const std::uint32_t dropped = s - t;
+  if (dropped == 0) return n;
+  if (dropped >= 120) return 0;  // n < 2^119: nothing left, and 9n < 2^122 never rounds up
+  const uint128 rem = n & ((uint128{1} << dropped) - 1);
+  return (n >> dropped) + (9 * rem >= (uint128{1} << (dropped + 2)) ? 1 : 0);
+}
+
+// Removes trailing zero digits from a coefficient below 10^16, at most `scale` of them,
+// lowering `scale` by as many (8, 4, 2 and 1 digits in turn, by constant divisors).
+void strip_float_zeros(std::uint64_t& c, std::uint32_t& scale) {
+  if (scale >= 8 && c % 100'000'000 == 0) {
+    c /= 100'000'000;
+    scale -= 8;
+  }
+  if (scale >= 4 && c % 10'000 == 0) {
+    c /= 10'000;
+    scale -= 4;
+  }
+  if (scale >= 2 && c % 100 == 0) {
+    c /= 100;
+    scale -= 2;
+  }
+  if (scale >= 1 && c % 10 == 0) {
+    c /= 10;
+    scale -= 1;
+  }
 }
 
 }  // namespace
@@ -752,57 +781,39 @@ Result<Decimal> Decimal::from_double(double value) {
   }
   // magnitude = mantissa x 2^exponent
   if (exponent >= 0) return Ops::make(uint128{mantissa} << exponent, 0, negative);
-  auto scale = static_cast<std::uint32_t>(-exponent);
-  const auto twos = std::min<std::uint32_t>(std::countr_zero(mantissa), scale);
+  auto exact_scale = static_cast<std::uint32_t>(-exponent);
+  const auto twos = std::min<std::uint32_t>(std::countr_zero(mantissa), exact_scale);
   mantissa >>= twos;
-  scale -= twos;
+  exact_scale -= twos;
+  if (exact_scale == 0) return Ops::make(mantissa, 0, negative);
 
-  // The exact value is C x 10^-scale with C = mantissa x 5^scale. Digits are dropped one at
-  // a time, each rounding half up: first down to 28 fraction digits, then while the
-  // coefficient is 2^52 or more. The first batch drops `count` digits at once: those the
-  // scale requires, and those that leave 2^52 or more in any case (while C has at least
-  // 53 + 3.33 d bits, the first d drops all leave 2^52 or more).
-  std::uint32_t count = scale > kMaxScale ? scale - kMaxScale : 0;
-  const int low_bits =
-      (64 - std::countl_zero(mantissa)) + static_cast<int>(scale * 2321928 / 1000000);
-  if (low_bits > 53) count = std::max<std::uint32_t>(count, (low_bits - 53) * 30102 / 100000);
-  count = std::min(count, scale);
-  // C / 10^count = mantissa x 5^(scale - count) / 2^count, and scale - count <= 28 keeps
-  // the numerator below 2^119; the dropped digits' value is the numerator's low count bits
-  // times 5^count, so the stepwise rounding test becomes 9 x low >= 4 x 2^count.
-  const uint128 numerator = uint128{mantissa} * kPow5[scale - count];
-  uint128 coefficient = count >= 128 ? 0 : numerator >> count;
-  const uint128 low = count >= 128 ? numerator : numerator & ((uint128{1} << count) - 1);
-  if (count + 2 < 128 && 9 * low >= (uint128{1} << (count + 2))) ++coefficient;
-  scale -= count;
-
+  // Digits are dropped one at a time, each rounding half up: first down to 28 fraction
+  // digits, then while the coefficient is 2^52 or more. Fewer fraction digits never give a
+  // larger coefficient, so the result is the coefficient at the largest scale t <= top that
+  // is below 2^52 (or at scale 0). The magnitude is below 2^(length - s), which puts t near
+  // (52 - length + s) x log10(2); the steps below settle it.
   constexpr uint128 kPrecisionLimit = uint128{1} << 52;
-  while (scale > 0 && coefficient >= kPrecisionLimit) {
-    const auto high = static_cast<std::uint64_t>(coefficient >> 64);
-    const int length = high != 0 ? 128 - std::countl_zero(high)
-                                 : 64 - std::countl_zero(static_cast<std::uint64_t>(coefficient));
-    std::uint32_t drop = length > 53 ? (length - 53) * 30102 / 100000 : 0;
-    drop = std::min(std::max<std::uint32_t>(drop, 1), scale);
-    uint128 dropped;
-    if (high == 0 && drop < 20) {
-      // Fast path: 64-bit division by a constant-sized power.
-      const auto c = static_cast<std::uint64_t>(coefficient);
-      const auto power = static_cast<std::uint64_t>(kPow10[drop]);
-      dropped = c % power;
-      coefficient = c / power;
-    } else {
-      dropped = coefficient % kPow10[drop];
-      coefficient /= kPow10[drop];
-    }
-    if (stepwise_rounds_up(dropped, drop)) ++coefficient;
-    scale -= drop;
+  const std::uint32_t top = std::min(exact_scale, kMaxScale);
+  const auto length = static_cast<std::uint32_t>(64 - std::countl_zero(mantissa));
+  std::uint32_t scale = std::min<std::uint32_t>(top, (52 - length + exact_scale) * 30103 / 100000);
+  uint128 coefficient = float_coefficient_at(mantissa, exact_scale, scale);
+  while (coefficient >= kPrecisionLimit && scale > 0) {
+    --scale;
+    coefficient = float_coefficient_at(mantissa, exact_scale, scale);
   }
-  if (coefficient == 0) {
-    scale = 0;
-  } else {
-    strip_zeros(coefficient, scale, scale);
+  // One more digit rounds half up to `coefficient`, so it is at least 10 x coefficient - 5.
+  while (scale < top && 10 * coefficient < kPrecisionLimit + 5) {
+    const uint128 finer = float_coefficient_at(mantissa, exact_scale, scale + 1);
+    if (finer >= kPrecisionLimit) break;
+    coefficient = finer;
+    ++scale;
   }
-  return Ops::make(coefficient, scale, negative);
+  if (coefficient == 0) return Ops::make(0, 0, negative);
+  // Below 2^53 here: the magnitude is below 2^53 (it has a fraction) and scale 0 rounds it
+  // at most up to 2^53.
+  auto digits = static_cast<std::uint64_t>(coefficient);
+  strip_float_zeros(digits, scale);
+  return Ops::make(digits, scale, negative);
 }
 
 }  // namespace korvel

@@ -1,7 +1,8 @@
-// json_read.cc: reading values from JSON text with simdjson's On-Demand cursor.
-// Numbers: 64-bit integers exactly, every other number through a double and the decimal
-// float conversion. Objects: keys in text order, with the "_type"/"value" slots that turn
-// tagged objects into decimals and datetimes. Only simdjson's error-code API is used.
+// json_read.cc: the cursor reader (simdjson On-Demand): texts the tape reader (json_tape.h)
+// leaves, and values inside the program and context documents. Numbers: 64-bit integers
+// exactly, others through a double and the decimal float conversion. Objects: keys in text
+// order, with the "_type"/"value" slots that make tagged decimals and datetimes. Only
+// simdjson's error-code API is used.
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -19,6 +20,7 @@
 
 #include "value/json.h"
 #include "value/json_reader.h"
+#include "value/json_tape.h"
 #include "value/storage.h"
 
 namespace korvel::json {
@@ -416,11 +418,19 @@ void trim_reader_state(ReaderState& state) {
   Scratch& stacks = scratch();
   if (stacks.items.capacity() > kKeepElements) ValueList().swap(stacks.items);
   if (stacks.entries.capacity() > kKeepElements) std::vector<PendingEntry>().swap(stacks.entries);
+  detail::trim_tape_reader();
 }
 
-Result<od::document> open_document(ReaderState& state, std::string_view text) {
+// Copies the text into the thread's buffer, followed by the padding simdjson reads past its
+// end; returns the copy.
+std::string_view fill_buffer(ReaderState& state, std::string_view text) {
   state.buffer.assign(text);
   state.buffer.append(simdjson::SIMDJSON_PADDING, ' ');
+  return std::string_view(state.buffer.data(), text.size());
+}
+
+// Starts the cursor reader on the text already in the thread's buffer.
+Result<od::document> open_document(ReaderState& state, std::string_view text) {
   od::document doc;
   if (auto error =
           state.parser.iterate(state.buffer.data(), text.size(), state.buffer.size()).get(doc)) {
@@ -523,14 +533,17 @@ struct TrimOnExit {
   ~TrimOnExit() { trim_reader_state(state); }
 };
 
-// Runs one read on the thread's reader; allocation failures become errors.
-template <typename T, typename Read>
-Result<T> with_document(std::string_view text, Read read) {
+// Runs one read on the thread's readers: the tape reader first, then, for a text it leaves,
+// the cursor reader, which gives the failure. Allocation failures become errors.
+template <typename T, typename TapeRead, typename Read>
+Result<T> with_document(std::string_view text, TapeRead tape_read, Read read) {
   try {
     ReaderState& state = reader_state();
     TrimOnExit trim{state};
+    const std::string_view buffer = fill_buffer(state, text);
+    if (std::optional<T> value = tape_read(buffer)) return std::move(*value);
     ASSIGN_OR_RETURN(od::document doc, open_document(state, text));
-    return read(doc, std::string_view(state.buffer.data(), text.size()));
+    return read(doc, buffer);
   } catch (const std::exception& e) {
     return invalid(std::string("cannot read JSON: ") + e.what());
   }
@@ -598,13 +611,15 @@ Result<Value> read_value(od::value& v, std::size_t depth) {
 
 Result<Value> parse_value(std::string_view text) {
   return with_document<Value>(
-      text, [](od::document& doc, std::string_view buffer) { return read_document(doc, buffer); });
+      text, detail::tape_read_value,
+      [](od::document& doc, std::string_view buffer) { return read_document(doc, buffer); });
 }
 
 Result<ObjectMap> parse_object_entries(std::string_view text) {
-  return with_document<ObjectMap>(text, [](od::document& doc, std::string_view buffer) {
-    return read_entries_document(doc, buffer);
-  });
+  return with_document<ObjectMap>(text, detail::tape_read_entries,
+                                  [](od::document& doc, std::string_view buffer) {
+                                    return read_entries_document(doc, buffer);
+                                  });
 }
 
 }  // namespace korvel::json

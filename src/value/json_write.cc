@@ -13,11 +13,16 @@
 namespace korvel::json {
 namespace {
 
-// An array or object whose elements are being written.
+// An array (items) or object (entries) whose elements are being written.
 struct WriteFrame {
-  const Value* container = nullptr;
+  const ValueList* items = nullptr;
+  const ObjectMap* entries = nullptr;
   std::size_t next = 0;
 };
+
+WriteFrame frame_of(const Value& container) {
+  return WriteFrame{container.as_array(), container.as_object(), 0};
+}
 
 void write_tagged(std::string& out, std::string_view type, const Value& v) {
   out += "{\"_type\":\"";
@@ -78,6 +83,7 @@ Status charge_text(BufferCharge& charge, const std::string& out, std::size_t add
 
 // Charges a long string leaf before it is written.
 Status charge_leaf(const Value& v, BufferCharge& charge, const std::string& out) {
+  if (!v.is_string() || !detail::ValueAccess::on_heap(v)) return {};  // short strings
   const std::optional<std::string_view> text = v.as_str();
   if (!text || text->size() < kLargeString) return {};
   return charge_text(charge, out, text->size() + 2);
@@ -98,12 +104,12 @@ Status write_value_checked(const Value& v, std::string& out, BufferCharge* share
   detail::WalkStack<WriteFrame> stack;
   WalkLimits limits;
   std::size_t charged_capacity = out.capacity();
-  stack.push({&v, 0});
+  stack.push(frame_of(v));
   while (!stack.empty()) {
     if (Status status = limits.step(); !status.ok()) return status;
     WriteFrame& frame = stack.top();
     const Value* child = nullptr;
-    if (const ValueList* items = frame.container->as_array()) {
+    if (const ValueList* items = frame.items) {
       if (frame.next == items->size()) {
         out += ']';
         stack.pop();
@@ -112,7 +118,7 @@ Status write_value_checked(const Value& v, std::string& out, BufferCharge* share
       if (frame.next > 0) out += ',';
       child = &(*items)[frame.next];
     } else {
-      const ObjectMap& entries = *frame.container->as_object();
+      const ObjectMap& entries = *frame.entries;
       if (frame.next == entries.size()) {
         out += '}';
         stack.pop();
@@ -126,7 +132,7 @@ Status write_value_checked(const Value& v, std::string& out, BufferCharge* share
     }
     ++frame.next;
     RETURN_IF_ERROR(charge_leaf(*child, charge, out));
-    if (write_head(*child, out)) stack.push({child, 0});  // `frame` may be invalid now
+    if (write_head(*child, out)) stack.push(frame_of(*child));  // `frame` may be invalid now
     if (out.capacity() != charged_capacity) {
       charged_capacity = out.capacity();
       RETURN_IF_ERROR(charge_text(charge, out, 0));

@@ -1,0 +1,268 @@
+// json_tape.cc: values built from simdjson's DOM tape. Reads exactly what the cursor reader
+// (json_read.cc) reads: 64-bit integers exactly, other numbers through a double and the
+// decimal float conversion, object keys sorted by bytes with the later of repeated keys
+// kept, and the "_type"/"value" slots of tagged objects taken in text order. Whatever it
+// cannot read it leaves to the cursor reader (false / nothing), never reporting an error.
+#include "value/json_tape.h"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "value/json.h"
+
+namespace korvel::json::detail {
+namespace {
+
+namespace dom = simdjson::dom;
+
+constexpr std::string_view kTypeKey = "_type";
+constexpr std::string_view kPayloadKey = "value";
+
+// An object's key with its value on the tape, while the object is being read.
+struct KeyedElement {
+  std::string_view key;
+  dom::element value;
+};
+
+// The per-thread parser (it keeps its buffers between documents) and the stack on which
+// objects collect their keyed elements (nested objects above their parents').
+struct TapeState {
+  dom::parser parser;
+  std::vector<KeyedElement> keyed;
+};
+
+TapeState& tape_state() {
+  thread_local TapeState state;
+  return state;
+}
+
+// Key byte order; most keys of a record already differ in their first byte.
+bool key_before(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && a.front() != b.front()) {
+    return static_cast<unsigned char>(a.front()) < static_cast<unsigned char>(b.front());
+  }
+  return a < b;
+}
+
+// Drops what one object pushed, however its read ends.
+struct PopOnExit {
+  std::vector<KeyedElement>& list;
+  std::size_t start;
+  ~PopOnExit() { list.resize(start); }
+};
+
+bool build(const dom::element& e, std::size_t depth, Value& out);
+
+bool build_array(const dom::array& array, std::size_t level, Value& out) {
+  constexpr std::size_t kSaturatedCount = 0xFFFFFF;  // the tape's count stops there
+  const std::size_t count = array.size();
+  ValueList items;
+  items.reserve(count);
+  for (dom::element child : array) {
+    Value value;
+    if (!build(child, level, value)) return false;
+    items.push_back(std::move(value));
+  }
+  if (count == kSaturatedCount && items.capacity() != items.size()) {
+    // Every list is held at exactly its size, as the run's memory budget counts it.
+    items = ValueList(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+  }
+  out = Value::array(std::move(items));
+  return true;
+}
+
+// The text of a tagged object's slot, which must be a JSON string.
+bool slot_text(const dom::element& e, std::string_view& text) {
+  return e.is_string() && e.get_string().get(text) == simdjson::SUCCESS;
+}
+
+// Takes the "_type"/"value" slots out of the entries [start, end of `keyed`) in text order.
+// True with `out` set when they make a tagged decimal or datetime; true with `tagged` false
+// when the object stays plain (the slots then go back at the end, so over earlier entries);
+// false when a slot or the tagged text does not read.
+bool take_tag(std::vector<KeyedElement>& keyed, std::size_t start, bool& tagged, Value& out) {
+  std::optional<KeyedElement> type_slot;
+  std::optional<KeyedElement> payload_slot;
+  std::string_view type_text;
+  std::string_view payload_text;
+  std::size_t kept = start;
+  for (std::size_t i = start; i < keyed.size(); ++i) {
+    const KeyedElement entry = keyed[i];
+    if (entry.key == kTypeKey) {
+      if (!slot_text(entry.value, type_text)) return false;
+      type_slot = entry;
+    } else if (entry.key == kPayloadKey && type_slot) {
+      if (!slot_text(entry.value, payload_text)) return false;
+      payload_slot = entry;
+    } else {
+      keyed[kept++] = entry;
+    }
+  }
+  keyed.resize(kept);
+  tagged = false;
+  if (type_slot && payload_slot) {
+    if (type_text == "Decimal") {
+      Result<Decimal> d = Decimal::parse(payload_text);
+      if (!d.ok()) return false;
+      out = Value::decimal(*d);
+      tagged = true;
+      return true;
+    }
+    if (type_text == "DateTime") {
+      Result<DateTime> t = DateTime::parse_text_form(payload_text);
+      if (!t.ok()) return false;
+      out = Value::datetime(*t);
+      tagged = true;
+      return true;
+    }
+  }
+  if (type_slot) keyed.push_back(*type_slot);
+  if (type_slot && payload_slot) keyed.push_back(*payload_slot);
+  return true;
+}
+
+// Sorts the entries [first, last) by key bytes, stably (later repeats stay later).
+void sort_keyed(KeyedElement* first, KeyedElement* last) {
+  const std::size_t n = static_cast<std::size_t>(last - first);
+  if (n <= 32) {
+    // Insertion sort: no buffer, and one comparison per key when they are in order.
+    for (std::size_t i = 1; i < n; ++i) {
+      if (!key_before(first[i].key, first[i - 1].key)) continue;
+      const KeyedElement moving = first[i];
+      std::size_t j = i;
+      for (; j > 0 && key_before(moving.key, first[j - 1].key); --j)
+        first[j] = first[j - 1];
+      first[j] = moving;
+    }
+    return;
+  }
+  std::stable_sort(first, last, [](const KeyedElement& x, const KeyedElement& y) {
+    return key_before(x.key, y.key);
+  });
+}
+
+bool build_object(const dom::object& object, std::size_t level, Value& out) {
+  std::vector<KeyedElement>& keyed = tape_state().keyed;
+  PopOnExit pop{keyed, keyed.size()};
+  bool has_type_key = false;
+  for (dom::key_value_pair field : object) {
+    has_type_key = has_type_key || field.key == kTypeKey;
+    keyed.push_back(KeyedElement{field.key, field.value});
+  }
+  if (has_type_key) {
+    bool tagged = false;
+    Value tag;
+    if (!take_tag(keyed, pop.start, tagged, tag)) return false;
+    if (tagged) {
+      // The other entries of a tagged object are dropped, but they must still read.
+      for (std::size_t i = pop.start; i < keyed.size(); ++i) {
+        const dom::element element = keyed[i].value;  // building may move the stack
+        Value dropped;
+        if (!build(element, level, dropped)) return false;
+      }
+      out = std::move(tag);
+      return true;
+    }
+  }
+  // Children push above this object's entries and may move the stack: index, never point.
+  const std::size_t end = keyed.size();
+  sort_keyed(keyed.data() + pop.start, keyed.data() + end);
+  ObjectMap map;
+  map.reserve(end - pop.start);
+  for (std::size_t i = pop.start; i < end; ++i) {
+    const KeyedElement entry = keyed[i];
+    Value value;
+    if (!build(entry.value, level, value)) return false;
+    // Of repeated keys the later wins; the earlier values are still read, as they must read.
+    if (i + 1 < end && entry.key == keyed[i + 1].key) continue;
+    map.emplace_back(std::piecewise_construct, std::forward_as_tuple(entry.key),
+                     std::forward_as_tuple(std::move(value)));
+  }
+  out = Value::object(std::move(map));
+  return true;
+}
+
+// Builds the value `e`, which `depth` arrays and objects enclose.
+bool build(const dom::element& e, std::size_t depth, Value& out) {
+  switch (e.type()) {
+    case dom::element_type::ARRAY: {
+      if (depth + 1 > kMaxDepth) return false;
+      const dom::array array = e.get_array().value_unsafe();
+      return build_array(array, depth + 1, out);
+    }
+    case dom::element_type::OBJECT: {
+      if (depth + 1 > kMaxDepth) return false;
+      const dom::object object = e.get_object().value_unsafe();
+      return build_object(object, depth + 1, out);
+    }
+    case dom::element_type::INT64:
+      out = Value(std::int64_t{e.get_int64().value_unsafe()});
+      return true;
+    case dom::element_type::UINT64:
+      out = Value::decimal(Decimal::from_uint(e.get_uint64().value_unsafe()));
+      return true;
+    case dom::element_type::DOUBLE: {
+      Result<Decimal> d = Decimal::from_double(e.get_double().value_unsafe());
+      if (!d.ok()) return false;
+      out = Value::decimal(*d);
+      return true;
+    }
+    case dom::element_type::STRING:
+      out = Value::string(e.get_string().value_unsafe());
+      return true;
+    case dom::element_type::BOOL:
+      out = Value::boolean(e.get_bool().value_unsafe());
+      return true;
+    case dom::element_type::NULL_VALUE:
+      out = Value::null();
+      return true;
+  }
+  return false;
+}
+
+// The root of `text`, or nothing when simdjson does not take it.
+std::optional<dom::element> parse_root(std::string_view text) {
+  dom::element root;
+  if (tape_state().parser.parse(text.data(), text.size(), false).get(root)) return std::nullopt;
+  return root;
+}
+
+}  // namespace
+
+std::optional<Value> tape_read_value(std::string_view text) {
+  std::optional<dom::element> root = parse_root(text);
+  if (!root) return std::nullopt;
+  Value value;
+  if (!build(*root, 0, value)) return std::nullopt;
+  return value;
+}
+
+std::optional<ObjectMap> tape_read_entries(std::string_view text) {
+  std::optional<dom::element> root = parse_root(text);
+  if (!root || !root->is_object()) return std::nullopt;
+  const dom::object object = root->get_object().value_unsafe();
+  ObjectMap entries;
+  for (dom::key_value_pair field : object) {
+    Value value;
+    if (!build(field.value, 1, value)) return std::nullopt;
+    entries.emplace_back(std::string(field.key), std::move(value));
+  }
+  normalize_entries(entries);
+  return entries;
+}
+
+void trim_tape_reader() {
+  constexpr std::size_t kKeep = std::size_t{1} << 24;
+  TapeState& state = tape_state();
+  if (state.parser.capacity() > kKeep) state.parser = dom::parser();
+  constexpr std::size_t kKeepElements = std::size_t{1} << 16;
+  if (state.keyed.capacity() > kKeepElements) std::vector<KeyedElement>().swap(state.keyed);
+}
+
+}  // namespace korvel::json::detail

@@ -1,0 +1,160 @@
+// Checks that whole texts (read by the tape reader first) read exactly as the cursor reader
+// reads the same values inside a document: a table of texts at the edges (key order and
+// repeats, tagged values, numbers, strings, nesting), then thousands of random documents.
+// Both the written JSON (decimals with their scales) and failing alike must match.
+#include <gtest/gtest.h>
+#include <simdjson.h>
+
+#include <random>
+#include <string>
+
+#include "value/json.h"
+#include "value/json_reader.h"
+
+namespace korvel::json {
+namespace {
+
+// The written JSON of what the cursor reader reads for the root array or object of `text`,
+// or "error".
+std::string cursor_read(const std::string& text) {
+  simdjson::ondemand::parser parser;
+  simdjson::padded_string padded(text);
+  simdjson::ondemand::document doc;
+  if (parser.iterate(padded).get(doc)) return "error";
+  simdjson::ondemand::value root;
+  if (doc.get_value().get(root)) return "error";
+  Result<Value> value = read_value(root, 0);
+  if (!value.ok() || !check_document_end(doc).ok()) return "error";
+  return to_json(*value);
+}
+
+// The same for json::parse_value.
+std::string whole_read(const std::string& text) {
+  Result<Value> value = parse_value(text);
+  return value.ok() ? to_json(*value) : "error";
+}
+
+TEST(JsonTapeTest, EdgeCasesReadAsTheCursorReads) {
+  const std::string cases[] = {
+      // Key order, repeats (the later wins), keys with escapes and bytes above 0x7F.
+      R"({"b":1,"a":2,"c":3})",
+      R"({"a":1,"a":2,"b":[1],"b":{"x":null}})",
+      R"({"\u0061":1,"a\"b":2,"é":3,"z":4,"\u00e9":5,"":6})",
+      R"({"k1":1,"k10":2,"k2":3,"k":4})",
+      // Tagged values and objects that only look tagged.
+      R"([{"_type":"Decimal","value":"1.50"},{"_type":"DateTime","value":"2024-03-01T10:00:00Z"}])",
+      R"([{"value":"1","_type":"Decimal"},{"_type":"Decimal"},{"_type":"Other","value":"x"}])",
+      R"([{"value":"a","_type":"Other","value":"b","x":1},{"_type":"A","_type":"Decimal","value":"2"}])",
+      R"([{"_type":"X","value":"1","value":"2"},{"a":{"_type":"Decimal","value":"-0.00"}}])",
+      R"({"a":1e30,"_type":"Decimal","value":"1"})",
+      R"({"a":[1,{"b":2}],"_type":"Decimal","value":"1","c":"x"})",
+      R"({"_type":1})",
+      R"({"_type":"Decimal","value":5})",
+      R"({"_type":"Decimal","value":"1e5"})",
+      R"({"_type":"DateTime","value":"yesterday"})",
+      // Numbers: integers exact, others through a double; beyond 64 bits and the double range.
+      R"([0,-0,1,-1,9223372036854775807,-9223372036854775808,9223372036854775808,18446744073709551615])",
+      R"([18446744073709551616,-9223372036854775809,123456789012345678901234567890])",
+      R"([0.0,-0.0,1.0,1e2,1E-2,0.37,80.19,2.675,1e-30,4.5e-29,1e28,7.9e28,8e28])",
+      R"([1e400,-1e400,1e-400,0.1e1000000000000000000000,1e000000000000000000001])",
+      R"([0.30000000000000004,123456789.123456789,4503599627370495.5,1.7976931348623157e308])",
+      R"([01,1.,.5,-,1e,+1])",
+      // Strings, literals and nesting.
+      R"(["","a","ab\ncd","\u0000","\ud83d\ude00","sixteen bytes...","seventeen bytes..",true,false,null])",
+      R"(["\ud800"])",
+      R"([[],{},[[]],[{}],{"a":[]},{"a":{}}])",
+      "[" + std::string(127, '[') + std::string(128, ']'),
+      "[" + std::string(128, '[') + std::string(129, ']'),
+      std::string(127, '[') + R"({"a":1})" + std::string(127, ']'),
+      std::string(128, '[') + R"({"a":1})" + std::string(128, ']'),
+      // Malformed texts.
+      R"({"a":1,})",
+      R"([1 2])",
+      R"({"a" 1})",
+      "[\"\xff\"]",
+      R"([1]x)",
+      "",
+      "  ",
+  };
+  for (const std::string& text : cases) {
+    EXPECT_EQ(whole_read(text), cursor_read(text)) << text.substr(0, 80);
+  }
+}
+
+// A random JSON text of at most `depth` levels, from a small alphabet of keys (with the tag
+// keys) and of numbers, strings and tagged payloads.
+class RandomDocument {
+ public:
+  explicit RandomDocument(std::uint64_t seed) : random_(seed) {}
+
+  std::string text() {
+    std::string out;
+    container(out, 4);
+    return out;
+  }
+
+ private:
+  std::size_t pick(std::size_t n) { return static_cast<std::size_t>(random_() % n); }
+
+  void container(std::string& out, int depth) {
+    const std::size_t count = pick(6);
+    const bool object = pick(2) == 0;
+    out += object ? '{' : '[';
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0) out += ',';
+      if (object) {
+        static const char* const kKeys[] = {"\"_type\"", "\"value\"", "\"a\"",       "\"b\"",
+                                            "\"B\"",     "\"\"",      "\"\\u0062\"", "\"ab\""};
+        out += kKeys[pick(std::size(kKeys))];
+        out += ':';
+      }
+      if (depth > 0 && pick(4) == 0) {
+        container(out, depth - 1);
+      } else {
+        scalar(out);
+      }
+    }
+    out += object ? '}' : ']';
+  }
+
+  void scalar(std::string& out) {
+    static const char* const kScalars[] = {
+        "\"Decimal\"", "\"DateTime\"", "\"1.50\"", "\"-0\"", "\"2024-03-01T10:00:00Z\"",
+        "\"x\"",       "\"\"",         "0",        "-0",     "1.5",
+        "-2.25e3",     "0.1",          "1e-29",    "1e30",   "12345678901234567890",
+        "-7",          "true",         "false",    "null",   "3.14159265358979323846"};
+    out += kScalars[pick(std::size(kScalars))];
+  }
+
+  std::mt19937_64 random_;
+};
+
+TEST(JsonTapeTest, RandomDocumentsReadAsTheCursorReads) {
+  RandomDocument documents(7);
+  int failures = 0;
+  for (int i = 0; i < 20'000 && failures < 10; ++i) {
+    const std::string text = documents.text();
+    const std::string whole = whole_read(text);
+    const std::string cursor = cursor_read(text);
+    if (whole != cursor) {
+      ++failures;
+      ADD_FAILURE() << text << "\n  whole:  " << whole << "\n  cursor: " << cursor;
+    }
+  }
+}
+
+TEST(JsonTapeTest, InputsReadAsTheCursorReads) {
+  // The root object's names are plain keys: a "_type" there is an input like any other.
+  const std::string text =
+      R"({"b":[{"y":1,"x":2}],"_type":"Decimal","value":"1","a":0.37,"b":{"_type":"Decimal","value":"2.50"}})";
+  Result<ObjectMap> entries = parse_object_entries(text);
+  ASSERT_TRUE(entries.ok()) << entries.error().message();
+  std::string written;
+  for (const auto& [name, value] : *entries)
+    written += name + "=" + to_json(value) + ";";
+  EXPECT_EQ(written, R"(_type="Decimal";a={"_type":"Decimal","value":"0.37"};)"
+                     R"(b={"_type":"Decimal","value":"2.50"};value="1";)");
+}
+
+}  // namespace
+}  // namespace korvel::json
