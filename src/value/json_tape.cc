@@ -6,15 +6,20 @@
 #include "value/json_tape.h"
 
 #include <simdjson.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "support/thread_handover.h"
 #include "value/json.h"
+#include "value/limits.h"
 
 namespace korvel::json::detail {
 namespace {
@@ -59,9 +64,49 @@ struct PopOnExit {
 
 bool build(const dom::element& e, std::size_t depth, Value& out);
 
+// Arrays of at least this many elements are built on the thread pool, in ranges of at
+// least kParallelGrain elements; building values is most of a large text's reading time.
+constexpr std::size_t kParallelElements = 4096;
+constexpr std::size_t kParallelGrain = 512;
+
+// Builds the `count` elements of a large array on the thread pool. Every worker reads the
+// same tape (read-only) and collects object entries on its own stack; the caller's run
+// limits, if any, are installed on the workers so that the bytes they build are counted.
+bool build_array_parallel(const dom::array& array, std::size_t count, std::size_t level,
+                          Value& out) {
+  std::vector<dom::element> elements;
+  elements.reserve(count);
+  for (dom::element child : array)
+    elements.push_back(child);
+  ValueList items(count);
+  std::atomic<bool> failed{false};
+  RunLimits* const limits = current_run_limits();
+  const char hand_over_tokens[2] = {};  // the loop's start and finish, for HandOver
+  support::HandOver::before(&hand_over_tokens[0]);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kParallelGrain),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      const support::HandOver hand_over(&hand_over_tokens[0], &hand_over_tokens[1]);
+                      if (failed.load(std::memory_order_relaxed)) return;
+                      const RunLimitsScope limits_scope(limits);
+                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                        if (!build(elements[i], level, items[i])) {
+                          failed.store(true, std::memory_order_relaxed);
+                          return;
+                        }
+                      }
+                    });
+  support::HandOver::after(&hand_over_tokens[1]);
+  if (failed.load(std::memory_order_relaxed)) return false;
+  out = Value::array(std::move(items));
+  return true;
+}
+
 bool build_array(const dom::array& array, std::size_t level, Value& out) {
   constexpr std::size_t kSaturatedCount = 0xFFFFFF;  // the tape's count stops there
   const std::size_t count = array.size();
+  if (count >= kParallelElements && count < kSaturatedCount) {
+    return build_array_parallel(array, count, level, out);
+  }
   ValueList items;
   items.reserve(count);
   for (dom::element child : array) {

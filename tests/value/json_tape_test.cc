@@ -143,6 +143,40 @@ TEST(JsonTapeTest, RandomDocumentsReadAsTheCursorReads) {
   }
 }
 
+TEST(JsonTapeTest, LargeArraysBuiltInParallelReadAsTheCursorReads) {
+  // Arrays of thousands of elements are built on several threads: the order of the
+  // elements, nested large arrays, and a failure in any one element must come out as the
+  // cursor reader's.
+  RandomDocument documents(11);
+  std::string records = "[";
+  for (int i = 0; i < 20'000; ++i) {
+    if (i > 0) records += ',';
+    if (i % 1000 == 0) {
+      records += '[';  // a nested array large enough to be built in parallel too
+      for (int j = 0; j < 5000; ++j)
+        records += std::to_string(j * 0.25) + (j + 1 < 5000 ? "," : "");
+      records += ']';
+    } else {
+      std::string text = documents.text();
+      while (cursor_read(text) == "error")
+        text = documents.text();
+      records += text;
+    }
+  }
+  records += ']';
+  const std::string whole = whole_read(records);
+  EXPECT_NE(whole, "error");
+  EXPECT_EQ(whole, cursor_read(records));
+  const std::size_t middle = records.size() / 2;
+  const std::size_t comma = records.find(',', middle);
+  for (const std::string bad : {"1e999", "{\"_type\":\"Decimal\",\"value\":\"x\"}"}) {
+    std::string failing = records;
+    failing.insert(comma + 1, bad + ",");
+    EXPECT_EQ(whole_read(failing), "error");
+    EXPECT_EQ(cursor_read(failing), "error");
+  }
+}
+
 TEST(JsonTapeTest, InputsReadAsTheCursorReads) {
   // The root object's names are plain keys: a "_type" there is an input like any other.
   const std::string text =
