@@ -53,7 +53,8 @@ Result<Value> format_date(const BuiltinCall& call) {
     time.abbreviation = zone->abbreviation;
   }
   std::string out;
-  out.reserve(format.size() + 16);
+  // A short format mostly gives a text that fits the string's own buffer.
+  if (format.size() >= out.capacity()) out.reserve(format.size() + 16);
   RETURN_IF_ERROR(format_datetime(time, format, out));
   return Value::string(std::move(out));
 }
