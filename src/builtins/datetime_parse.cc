@@ -218,7 +218,7 @@ std::optional<DateTime> parse_common_rfc3339(std::string_view text) {
     const auto minutes = fixed_digits(zone, 4, 2);
     if (!hours || !minutes || *hours > 23 || *minutes > 59) return std::nullopt;
     offset = static_cast<std::int32_t>(*hours * 3600 + *minutes * 60) * (zone[0] == '-' ? -1 : 1);
-  } else if (zone != "Z" && zone != "z") {
+  } else if (zone.size() != 1 || (zone[0] != 'Z' && zone[0] != 'z')) {
     return std::nullopt;
   }
   Result<DateTime> result = DateTime::from_civil(civil, offset);
