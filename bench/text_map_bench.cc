@@ -1,6 +1,7 @@
 // Benchmark of a Map of text builtins per record: trimming and upper-casing a name (a third
 // of them with letters beyond ASCII), testing an address against an anchored pattern, and
-// reading a timestamp to write its year and month, over 10,000 records on one thread.
+// reading a timestamp to write its year and month, over 10,000 records on one thread and on
+// the thread pool.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -37,24 +38,32 @@ nodes::PortValues records() {
   return nodes::PortValues{{"array", Value::array(std::move(items))}};
 }
 
-void BM_TextMapSequential(benchmark::State& state) {
-  const nodes::PortValues ports = records();
+Node text_map_node() {
   Node node;
   node.id = "clean";
   node.type = NodeType::Map;
   node.data.expression =
       "{name: upper(trim(item.name)), valid: regexTest('^[^@\\\\s]+@[^@\\\\s]+\\\\.[a-z]{2,}$', "
       "item.email), month: formatDate(parseDate(item.signup), '%Y-%m')}";
+  return node;
+}
+
+// Argument 0: one thread; 1: the thread pool.
+void BM_TextMap(benchmark::State& state) {
+  const nodes::PortValues ports = records();
+  const Node node = text_map_node();
   const Context context = Context::make(DateTime(), "bench");
   RunLimits limits;
   RunLimitsScope in_run(&limits);
   for (auto _ : state) {
-    Result<Value> value = nodes::execute_map_sequential(node, ports, context, 100000000);
+    Result<Value> value = state.range(0) == 0
+                              ? nodes::execute_map_sequential(node, ports, context, 100000000)
+                              : nodes::execute_map_parallel(node, ports, context, 100000000);
     benchmark::DoNotOptimize(value);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRecords));
 }
-BENCHMARK(BM_TextMapSequential)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextMap)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Arg(0)->Arg(1);
 
 }  // namespace
 }  // namespace korvel
