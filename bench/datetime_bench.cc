@@ -1,6 +1,6 @@
 // Benchmarks of the date and time builtins called through the registry: formatDate with the
-// default format in UTC and in a zone with daylight saving, parseDate of an RFC 3339 text and
-// addTime of months.
+// default format in UTC and in a zone with daylight saving and with a short format in UTC,
+// parseDate of RFC 3339 texts and addTime of months.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -44,6 +44,16 @@ void BM_FormatDateLongFormatBerlin(benchmark::State& state) {
       context_in("Europe/Berlin"));
 }
 BENCHMARK(BM_FormatDateLongFormatBerlin);
+
+void BM_FormatDateYearMonthUtc(benchmark::State& state) {
+  run(state, "formatDate", {instant(), Value::string("%Y-%m")}, context_in("UTC"));
+}
+BENCHMARK(BM_FormatDateYearMonthUtc);
+
+void BM_ParseDateUtcSeconds(benchmark::State& state) {
+  run(state, "parseDate", {Value::string("2021-03-17T21:00:00Z")}, context_in("UTC"));
+}
+BENCHMARK(BM_ParseDateUtcSeconds);
 
 void BM_ParseDateRfc3339(benchmark::State& state) {
   run(state, "parseDate", {Value::string("2024-07-01T12:34:56.789+02:00")}, context_in("UTC"));

@@ -1,5 +1,6 @@
 // Benchmarks of the regex builtins: regexTest of a cached simple pattern on a 100-byte text
-// (the automaton engine), and the same test forced onto the backtracking engine.
+// (the automaton engine), regexTest of an anchored address pattern on a short text, and the
+// first test forced onto the backtracking engine.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -29,6 +30,18 @@ void BM_RegexTestCached(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RegexTestCached);
+
+void BM_RegexTestShortAnchored(benchmark::State& state) {
+  static const Context context = Context::make(DateTime(), "bench");
+  const builtins::BuiltinEntry* entry = builtins::find_builtin("regexTest");
+  const Value args[] = {Value::string("^[^@\\s]+@[^@\\s]+\\.[a-z]{2,}$"),
+                        Value::string("user1234@example.com")};
+  for (auto _ : state) {
+    Result<Value> found = builtins::call_entry(*entry, args, context);
+    benchmark::DoNotOptimize(found);
+  }
+}
+BENCHMARK(BM_RegexTestShortAnchored);
 
 void BM_RegexSearchBacktracking(benchmark::State& state) {
   auto pattern = regex::compile_pattern_uncached(kPattern, regex::CompileOptions{true}).value();

@@ -1,6 +1,7 @@
 // Benchmarks of the text builtins called through the registry: upper on 1 KB of mixed-script
-// and of ASCII text, substring in the middle of the mixed-script text, and template with five
-// placeholders filled from an object.
+// and of ASCII text, trim and upper on short names (ASCII and Latin-1 letters), substring in
+// the middle of the mixed-script text, and template with five placeholders filled from an
+// object.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -46,6 +47,21 @@ void BM_UpperAscii(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_UpperAscii);
+
+void BM_TrimShortName(benchmark::State& state) {
+  run(state, "trim", {Value::string("  chloé smith-2 ")});
+}
+BENCHMARK(BM_TrimShortName);
+
+void BM_UpperShortAsciiName(benchmark::State& state) {
+  run(state, "upper", {Value::string("dmitri smith-3")});
+}
+BENCHMARK(BM_UpperShortAsciiName);
+
+void BM_UpperShortLatinName(benchmark::State& state) {
+  run(state, "upper", {Value::string("chloé smith-2")});
+}
+BENCHMARK(BM_UpperShortLatinName);
 
 void BM_SubstringMixedScript(benchmark::State& state) {
   run(state, "substring", {Value::string(mixed_script_text()), Value(200), Value(600)});

@@ -36,6 +36,8 @@ inline Result<std::reference_wrapper<const Value>> require_arg(const BuiltinCall
   return require_arg(call.args, index, call.name);
 }
 inline Result<std::string_view> require_string(const BuiltinCall& call, std::size_t index) {
+  // Fast path: a string argument, read here without the checks' calls.
+  if (index < call.args.size() && call.args[index].is_string()) return *call.args[index].as_str();
   return require_string(call.args, index, call.name);
 }
 inline Result<Decimal> require_decimal(const BuiltinCall& call, std::size_t index) {

@@ -46,14 +46,18 @@ Result<Value> parse_date(const BuiltinCall& call) {
 Result<Value> format_date(const BuiltinCall& call) {
   ASSIGN_OR_RETURN(DateTime instant, require_datetime(call, 0));
   const std::string_view format = optional_string(call, 1, kDefaultFormat);
-  std::optional<ZoneOffset> zone = zone_offset_at(call.context.timezone, instant);
+  // UTC, the default zone, needs no lookup: its offset and abbreviation are those written
+  // when the context names no zone.
+  std::optional<ZoneOffset> zone;
+  if (call.context.timezone != "UTC") zone = zone_offset_at(call.context.timezone, instant);
   ZonedTime time{instant, 0, "UTC"};
   if (zone) {
     time.offset_seconds = zone->seconds;
     time.abbreviation = zone->abbreviation;
   }
   std::string out;
-  out.reserve(format.size() + 16);
+  // A short format mostly gives a text that fits the string's own buffer.
+  if (format.size() >= out.capacity()) out.reserve(format.size() + 16);
   RETURN_IF_ERROR(format_datetime(time, format, out));
   return Value::string(std::move(out));
 }

@@ -1,11 +1,13 @@
 // datetime_format.cc: the strftime-style formatter. A format is read left to right; '%'
 // starts a directive: an optional padding flag ('-' no fill, '_' spaces, '0' zeros),
 // then a letter, or one of the forms ':z' '::z' ':::z', '.f' '.3f' '.6f' '.9f', '3f' '6f'
-// '9f'. Calendar fields are computed once per call from the local time of the zone.
+// '9f'. Calendar fields are computed once per call from the local time of the zone, those
+// beyond the civil time only when a directive asks for them.
 #include "builtins/datetime_format.h"
 
 #include <array>
 #include <cstdlib>
+#include <optional>
 
 #include "value/limits.h"
 
@@ -31,9 +33,8 @@ std::int64_t floor_mod(std::int64_t a, std::int64_t b) {
 
 enum class Fill { Default, None, Space, Zero };
 
-// The calendar fields of one local time.
+// The calendar fields of one local time beyond its civil time.
 struct Fields {
-  CivilTime civil;
   std::int64_t days = 0;      // local days since 1970-01-01
   std::int64_t weekday = 0;   // 0 Sunday to 6 Saturday
   std::int64_t yday = 0;      // 0 to 365
@@ -41,16 +42,15 @@ struct Fields {
   std::int64_t iso_week = 0;  // 1 to 53
 };
 
-Fields fields_of(const ZonedTime& time) {
+Fields fields_of(const ZonedTime& time, const CivilTime& civil) {
   Fields f;
-  f.civil = time.instant.to_civil(time.offset_seconds);
   f.days = floor_div(time.instant.unix_seconds() + time.offset_seconds, kSecondsPerDay);
   f.weekday = floor_mod(f.days + 4, 7);  // 1970-01-01 was a Thursday
-  f.yday = f.days - civil_days_from_date(f.civil.year, 1, 1);
+  f.yday = f.days - civil_days_from_date(civil.year, 1, 1);
   // The ISO week belongs to the year of its Thursday.
   const std::int64_t iso_weekday = f.weekday == 0 ? 7 : f.weekday;
   const std::int64_t thursday = f.days - iso_weekday + 4;
-  std::int64_t year = f.civil.year;
+  std::int64_t year = civil.year;
   if (thursday < civil_days_from_date(year, 1, 1)) {
     --year;
   } else if (thursday >= civil_days_from_date(year + 1, 1, 1)) {
@@ -136,7 +136,7 @@ void append_year(std::string& out, std::int64_t year, Fill fill, bool plus_above
 class Formatter {
  public:
   Formatter(const ZonedTime& time, std::string& out)
-      : time_(time), f_(fields_of(time)), out_(out) {}
+      : time_(time), civil_(time.instant.to_civil(time.offset_seconds)), out_(out) {}
 
   // Writes `format`; composite directives come back here with their own format.
   Status write(std::string_view format) {
@@ -202,9 +202,15 @@ class Formatter {
     return length;
   }
 
+  // The fields beyond the civil time, computed when a directive first needs them.
+  const Fields& fields() {
+    if (!fields_) fields_ = fields_of(time_, civil_);
+    return *fields_;
+  }
+
   // Writes the directive `%{c}`; false when `c` names none.
   bool letter(char c, Fill fill) {
-    const CivilTime& t = f_.civil;
+    const CivilTime& t = civil_;
     const std::int64_t hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
     switch (c) {
       case 'Y':
@@ -217,13 +223,13 @@ class Formatter {
         append_number(out_, floor_mod(t.year, 100), 2, fill);
         break;
       case 'G':
-        append_year(out_, f_.iso_year, fill, false);
+        append_year(out_, fields().iso_year, fill, false);
         break;
       case 'g':
-        append_number(out_, floor_mod(f_.iso_year, 100), 2, fill);
+        append_number(out_, floor_mod(fields().iso_year, 100), 2, fill);
         break;
       case 'V':
-        append_number(out_, f_.iso_week, 2, fill);
+        append_number(out_, fields().iso_week, 2, fill);
         break;
       case 'm':
         append_number(out_, t.month, 2, fill);
@@ -242,25 +248,25 @@ class Formatter {
         append_number(out_, t.day, 2, fill, true);
         break;
       case 'a':
-        out_.append(kWeekdayNames[static_cast<std::size_t>(f_.weekday)].substr(0, 3));
+        out_.append(kWeekdayNames[static_cast<std::size_t>(fields().weekday)].substr(0, 3));
         break;
       case 'A':
-        out_.append(kWeekdayNames[static_cast<std::size_t>(f_.weekday)]);
+        out_.append(kWeekdayNames[static_cast<std::size_t>(fields().weekday)]);
         break;
       case 'w':
-        append_number(out_, f_.weekday, 1, fill);
+        append_number(out_, fields().weekday, 1, fill);
         break;
       case 'u':
-        append_number(out_, f_.weekday == 0 ? 7 : f_.weekday, 1, fill);
+        append_number(out_, fields().weekday == 0 ? 7 : fields().weekday, 1, fill);
         break;
       case 'U':
-        append_number(out_, (f_.yday + 7 - f_.weekday) / 7, 2, fill);
+        append_number(out_, (fields().yday + 7 - fields().weekday) / 7, 2, fill);
         break;
       case 'W':
-        append_number(out_, (f_.yday + 7 - (f_.weekday + 6) % 7) / 7, 2, fill);
+        append_number(out_, (fields().yday + 7 - (fields().weekday + 6) % 7) / 7, 2, fill);
         break;
       case 'j':
-        append_number(out_, f_.yday + 1, 3, fill);
+        append_number(out_, fields().yday + 1, 3, fill);
         break;
       case 'q':
         append_number(out_, (t.month - 1) / 3 + 1, 1, fill);
@@ -346,7 +352,8 @@ class Formatter {
   void composite(std::string_view format) { static_cast<void>(write(format)); }
 
   const ZonedTime& time_;
-  const Fields f_;
+  const CivilTime civil_;
+  std::optional<Fields> fields_;
   std::string& out_;
 };
 

@@ -167,9 +167,68 @@ std::optional<DateTime> parse_pattern(std::string_view text, bool with_time) {
   return *result;
 }
 
+// `count` digits from byte `at` of `text`, or nothing when one of them is not a digit.
+std::optional<std::uint32_t> fixed_digits(std::string_view text, std::size_t at,
+                                          std::size_t count) {
+  std::uint32_t value = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (!is_digit(text[i])) return std::nullopt;
+    value = value * 10 + static_cast<std::uint32_t>(text[i] - '0');
+  }
+  return value;
+}
+
 }  // namespace
 
+std::optional<DateTime> parse_common_rfc3339(std::string_view text) {
+  constexpr std::size_t kFractionAt = 19;  // after "YYYY-MM-DDTHH:MM:SS"
+  if (text.size() < kFractionAt + 1 || text[4] != '-' || text[7] != '-' || text[13] != ':' ||
+      text[16] != ':' || (text[10] != 'T' && text[10] != 't' && text[10] != ' ')) {
+    return std::nullopt;
+  }
+  const auto year = fixed_digits(text, 0, 4);
+  const auto month = fixed_digits(text, 5, 2);
+  const auto day = fixed_digits(text, 8, 2);
+  const auto hour = fixed_digits(text, 11, 2);
+  const auto minute = fixed_digits(text, 14, 2);
+  const auto second = fixed_digits(text, 17, 2);
+  if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+  CivilTime civil;
+  civil.year = static_cast<std::int32_t>(*year);
+  civil.month = *month;
+  civil.day = *day;
+  civil.hour = *hour;
+  civil.minute = *minute;
+  civil.second = *second;
+  std::size_t at = kFractionAt;
+  if (text[at] == '.') {
+    const std::size_t start = ++at;
+    std::uint32_t nanos = 0;
+    while (at < text.size() && is_digit(text[at]) && at - start < 9)
+      nanos = nanos * 10 + static_cast<std::uint32_t>(text[at++] - '0');
+    if (at == start || (at < text.size() && is_digit(text[at]))) return std::nullopt;
+    for (std::size_t n = at - start; n < 9; ++n)
+      nanos *= 10;
+    civil.nanosecond = nanos;
+  }
+  const std::string_view zone = text.substr(at);
+  std::int32_t offset = 0;
+  if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':') {
+    const auto hours = fixed_digits(zone, 1, 2);
+    const auto minutes = fixed_digits(zone, 4, 2);
+    if (!hours || !minutes || *hours > 23 || *minutes > 59) return std::nullopt;
+    offset = static_cast<std::int32_t>(*hours * 3600 + *minutes * 60) * (zone[0] == '-' ? -1 : 1);
+  } else if (zone.size() != 1 || (zone[0] != 'Z' && zone[0] != 'z')) {
+    return std::nullopt;
+  }
+  Result<DateTime> result = DateTime::from_civil(civil, offset);
+  if (!result.ok()) return std::nullopt;
+  return *result;
+}
+
 std::optional<DateTime> parse_date_text(std::string_view text) {
+  // Fast path: the common RFC 3339 layout, read as the strict reader reads it.
+  if (auto common = parse_common_rfc3339(text)) return common;
   if (Result<DateTime> strict = DateTime::parse_rfc3339(text); strict.ok()) return *strict;
   if (auto relaxed = parse_relaxed(text)) return relaxed;
   if (auto date_time = parse_pattern(text, true)) return date_time;

@@ -74,7 +74,7 @@ Value match_record(std::string_view text, const std::vector<Span>& spans, bool w
 Result<Value> regex_test(const BuiltinCall& call) {
   ASSIGN_OR_RETURN(std::string_view pattern_text, require_string(call, 0));
   ASSIGN_OR_RETURN(std::string_view text, require_string(call, 1));
-  ASSIGN_OR_RETURN(auto pattern, regex::compile_pattern(pattern_text));
+  ASSIGN_OR_RETURN(const Pattern* pattern, regex::compile_pattern_for_thread(pattern_text));
   Subject subject(text);
   std::vector<Span> spans;
   ASSIGN_OR_RETURN(bool found, pattern->search(subject, 0, spans));
@@ -85,7 +85,7 @@ Result<Value> regex_test(const BuiltinCall& call) {
 Result<Value> regex_match(const BuiltinCall& call) {
   ASSIGN_OR_RETURN(std::string_view pattern_text, require_string(call, 0));
   ASSIGN_OR_RETURN(std::string_view text, require_string(call, 1));
-  ASSIGN_OR_RETURN(auto pattern, regex::compile_pattern(pattern_text));
+  ASSIGN_OR_RETURN(const Pattern* pattern, regex::compile_pattern_for_thread(pattern_text));
   Subject subject(text);
   std::vector<Span> spans(pattern->group_count() + 1);
   ASSIGN_OR_RETURN(bool found, pattern->search(subject, 0, spans));
@@ -96,7 +96,7 @@ Result<Value> regex_match(const BuiltinCall& call) {
 Result<Value> regex_match_all(const BuiltinCall& call) {
   ASSIGN_OR_RETURN(std::string_view pattern_text, require_string(call, 0));
   ASSIGN_OR_RETURN(std::string_view text, require_string(call, 1));
-  ASSIGN_OR_RETURN(auto pattern, regex::compile_pattern(pattern_text));
+  ASSIGN_OR_RETURN(const Pattern* pattern, regex::compile_pattern_for_thread(pattern_text));
   Subject subject(text);
   std::vector<Span> spans(pattern->group_count() + 1);
   ValueList records;
@@ -111,7 +111,7 @@ Result<Value> regex_replace(const BuiltinCall& call) {
   ASSIGN_OR_RETURN(std::string_view pattern_text, require_string(call, 0));
   ASSIGN_OR_RETURN(std::string_view text, require_string(call, 1));
   ASSIGN_OR_RETURN(std::string_view replacement_text, require_string(call, 2));
-  ASSIGN_OR_RETURN(auto pattern, regex::compile_pattern(pattern_text));
+  ASSIGN_OR_RETURN(const Pattern* pattern, regex::compile_pattern_for_thread(pattern_text));
   const regex::Replacement replacement(replacement_text, *pattern);
   Subject subject(text);
   std::vector<Span> spans(replacement.has_groups() ? pattern->group_count() + 1 : 1);

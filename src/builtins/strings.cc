@@ -1,13 +1,15 @@
 // strings.cc: the text builtins concat, split, trim, lower, upper, replace, substring, length
 // and template. `length` counts UTF-8 bytes, `substring` counts Unicode scalar values. Case
-// mapping comes from ICU's C-level calls, which report failure by code and never throw;
-// White_Space from support/white_space.h. Loops over characters, pieces and matches check the
-// run's limits, and a result text is measured before it is built, so one beyond the memory
-// budget fails early.
+// mapping comes from ICU's C-level calls, which report failure by code and never throw,
+// except for text of ASCII and characters up to U+00FF that keep their length, which maps
+// by table to the same result; White_Space from support/white_space.h. Loops over characters,
+// pieces and matches check the run's limits, and a result text is measured before it is built, so
+// one beyond the memory budget fails early.
 #include <unicode/casemap.h>
 #include <unicode/utypes.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -165,23 +167,84 @@ std::uint64_t switch_case(std::uint64_t word, unsigned char first) {
   return word ^ (((at_least & ~above) & kHighBits) >> 2);
 }
 
-// ASCII case mapping of `text` (all bytes below 0x80) into a new string.
-Result<std::string> map_ascii_case(std::string_view text, CaseMapping mapping) {
+// ASCII case mapping of `text` (all bytes below 0x80) into `dest` (text.size() bytes).
+Status map_ascii_case(std::string_view text, CaseMapping mapping, char* dest) {
   const unsigned char first = mapping == CaseMapping::Lower ? 'A' : 'a';
-  std::string out(text.size(), '\0');
   std::size_t at = 0;
   for (; at + 8 <= text.size(); at += 8) {
     if (at % kBytesPerCheck == 0) RETURN_IF_ERROR(check_run_limits());
     std::uint64_t word;
     std::memcpy(&word, text.data() + at, 8);
     word = switch_case(word, first);
-    std::memcpy(out.data() + at, &word, 8);
+    std::memcpy(dest + at, &word, 8);
   }
   for (; at < text.size(); ++at) {
     const auto c = static_cast<unsigned char>(text[at]);
-    out[at] = static_cast<char>(static_cast<unsigned char>(c - first) < 26 ? c ^ 0x20 : c);
+    dest[at] = static_cast<char>(static_cast<unsigned char>(c - first) < 26 ? c ^ 0x20 : c);
   }
-  return out;
+  return {};
+}
+
+// The full mapping of one character from U+0080 to U+00FF when it is a single character of
+// two UTF-8 bytes, or 0 when it is not (upper-casing ß gives SS).
+constexpr std::uint32_t latin1_upper(std::uint32_t scalar) {
+  if (scalar == 0xDF) return 0;
+  if (scalar == 0xB5) return 0x39C;  // micro sign to capital mu
+  if (scalar == 0xFF) return 0x178;  // ÿ to Ÿ
+  if (scalar >= 0xE0 && scalar <= 0xFE && scalar != 0xF7) return scalar - 0x20;
+  return scalar;
+}
+
+constexpr std::uint32_t latin1_lower(std::uint32_t scalar) {
+  if (scalar >= 0xC0 && scalar <= 0xDE && scalar != 0xD7) return scalar + 0x20;
+  return scalar;
+}
+
+using Latin1Table = std::array<std::uint16_t, 128>;
+
+// The two UTF-8 bytes (first byte high) of each mapped character from U+0080 to U+00FF, by
+// its offset from U+0080; 0 where the full mapping must decide.
+constexpr Latin1Table latin1_table(std::uint32_t (*map)(std::uint32_t)) {
+  Latin1Table table{};
+  for (std::uint32_t i = 0; i < table.size(); ++i) {
+    const std::uint32_t mapped = map(0x80 + i);
+    if (mapped == 0 || mapped >= 0x800) continue;
+    table[i] = static_cast<std::uint16_t>((0xC0 | mapped >> 6) << 8 | (0x80 | (mapped & 0x3F)));
+  }
+  return table;
+}
+
+constexpr Latin1Table kLatin1Upper = latin1_table(latin1_upper);
+constexpr Latin1Table kLatin1Lower = latin1_table(latin1_lower);
+
+// Case mapping of text made of ASCII and the characters U+0080 to U+00FF into `dest`
+// (text.size() bytes), which holds whenever each of them maps to one character of the same
+// UTF-8 length. Those mappings look at no neighbouring character. False, with `dest` partly
+// written, at the first character it cannot map so.
+Result<bool> map_latin1_case(std::string_view text, CaseMapping mapping, char* dest) {
+  const Latin1Table& table = mapping == CaseMapping::Lower ? kLatin1Lower : kLatin1Upper;
+  const unsigned char first = mapping == CaseMapping::Lower ? 'A' : 'a';
+  std::size_t next_check = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    if (at >= next_check) {
+      RETURN_IF_ERROR(check_run_limits());
+      next_check = at + kBytesPerCheck;
+    }
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x80) {
+      dest[at++] = static_cast<char>(static_cast<unsigned char>(c - first) < 26 ? c ^ 0x20 : c);
+      continue;
+    }
+    if ((c != 0xC2 && c != 0xC3) || at + 1 == text.size()) return false;
+    const auto next = static_cast<unsigned char>(text[at + 1]);
+    if ((next & 0xC0) != 0x80) return false;
+    const std::uint16_t mapped = table[(c - 0xC2u) * 64u + (next - 0x80u)];
+    if (mapped == 0) return false;
+    dest[at] = static_cast<char>(mapped >> 8);
+    dest[at + 1] = static_cast<char>(mapped & 0xFF);
+    at += 2;
+  }
+  return true;
 }
 
 // One ICU case mapping call in the root locale (no language-specific rules) into `dest`;
@@ -198,14 +261,39 @@ int32_t icu_map_case(CaseMapping mapping, std::string_view text, char* dest, int
   return 0;
 }
 
+// Texts up to this many bytes are mapped into a buffer on the stack.
+constexpr std::size_t kStackText = 256;
+
+// Sets `result` to the mapping of `text` by `map(text, mapping, dest)` (which writes
+// text.size() bytes) unless `map` gives false; gives what `map` gave.
+template <typename Map>
+Result<bool> map_same_length(std::string_view text, CaseMapping mapping, Map map, Value& result) {
+  if (text.size() <= kStackText) {
+    char buffer[kStackText];
+    ASSIGN_OR_RETURN(const bool mapped, map(text, mapping, buffer));
+    if (mapped) result = Value::string(std::string_view(buffer, text.size()));
+    return mapped;
+  }
+  std::string out(text.size(), '\0');
+  ASSIGN_OR_RETURN(const bool mapped, map(text, mapping, out.data()));
+  if (mapped) result = Value::string(std::move(out));
+  return mapped;
+}
+
+Result<bool> map_ascii(std::string_view text, CaseMapping mapping, char* dest) {
+  RETURN_IF_ERROR(map_ascii_case(text, mapping, dest));
+  return true;
+}
+
 // Unicode default case mapping of the whole text, with the mappings that change the number
 // of characters (ß to SS) and, when lower-casing, the final-sigma rule.
 Result<Value> map_case(const BuiltinCall& call, CaseMapping mapping) {
   ASSIGN_OR_RETURN(const std::string_view text, require_string(call, 0));
   // Fast path: ASCII text maps byte by byte.
   if (is_ascii(text)) {
-    ASSIGN_OR_RETURN(std::string out, map_ascii_case(text, mapping));
-    return Value::string(std::move(out));
+    Value out;
+    RETURN_IF_ERROR(map_same_length(text, mapping, map_ascii, out));
+    return out;
   }
   if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
     return Error::runtime(
@@ -214,8 +302,13 @@ Result<Value> map_case(const BuiltinCall& call, CaseMapping mapping) {
   }
   RETURN_IF_ERROR(check_run_limits());
   // Most texts keep their length; a second call gets the exact size when one grows.
-  std::string out;
   std::size_t capacity = std::min<std::size_t>(text.size() + text.size() / 8 + 16, INT32_MAX);
+  RETURN_IF_ERROR(check_new_bytes(capacity));
+  // Fast path: characters up to U+00FF that keep their length map by table.
+  Value latin1;
+  ASSIGN_OR_RETURN(const bool mapped, map_same_length(text, mapping, map_latin1_case, latin1));
+  if (mapped) return latin1;
+  std::string out;
   for (int attempt = 0; attempt < 2; ++attempt) {
     RETURN_IF_ERROR(check_new_bytes(capacity));
     out.resize(capacity);

@@ -70,44 +70,62 @@ std::shared_ptr<const ZoneData> locate(std::string_view name) {
   }
 }
 
+// The span of time over which a zone keeps one offset and abbreviation, [begin, end), as
+// its listed changes give it.
+struct Period {
+  date::sys_seconds begin{std::chrono::seconds{1}};  // empty until set
+  date::sys_seconds end{std::chrono::seconds{0}};
+  std::int32_t offset = 0;
+  std::string abbreviation;
+};
+
 // The most recently used lookups of this thread, newest first; names that name no zone are
-// kept too (as null), so a repeated unknown name costs no exception.
+// kept too (as null), so a repeated unknown name costs no exception. Each keeps the period
+// of its last answer from the listed changes, which answers the next instant within it.
 struct ZoneCacheEntry {
   std::string name;
   std::shared_ptr<const ZoneData> data;
+  Period last;
 };
 constexpr std::size_t kZoneCacheSize = 16;
 // Longer than any name of the database (the longest have about 32 characters): such names
 // are answered at once and never cached.
 constexpr std::size_t kMaxZoneName = 64;
 
-const ZoneData* cached_zone(std::string_view name) {
-  if (name.size() > kMaxZoneName) return nullptr;
+// This thread's entry for `name` (valid until its next call), or null when the cache could
+// not grow; the entry's data is null for a name of no zone.
+ZoneCacheEntry* cached_zone(std::string_view name) {
   thread_local std::vector<ZoneCacheEntry> cache;
   for (std::size_t i = 0; i < cache.size(); ++i) {
     if (cache[i].name == name) {
       if (i != 0) std::swap(cache[i], cache[0]);
-      return cache[0].data.get();
+      return &cache[0];
     }
   }
   std::shared_ptr<const ZoneData> data = locate(name);
-  const ZoneData* result = data.get();
   try {
     if (cache.size() == kZoneCacheSize) cache.pop_back();
-    cache.insert(cache.begin(), ZoneCacheEntry{std::string(name), std::move(data)});
+    cache.insert(cache.begin(), ZoneCacheEntry{std::string(name), std::move(data), {}});
   } catch (...) {
     cache.clear();  // out of memory: the global table still holds the zone
+    return nullptr;
   }
-  return result;
+  return &cache[0];
 }
 
 }  // namespace
 
 std::optional<ZoneOffset> zone_offset_at(std::string_view zone_name, const DateTime& instant) {
-  const ZoneData* data = cached_zone(zone_name);
+  if (zone_name.size() > kMaxZoneName) return std::nullopt;
+  ZoneCacheEntry* entry = cached_zone(zone_name);
+  const std::shared_ptr<const ZoneData> data = entry != nullptr ? entry->data : locate(zone_name);
   if (data == nullptr) return std::nullopt;
   try {
     const date::sys_seconds at{std::chrono::seconds{instant.unix_seconds()}};
+    // Fast path: the instant falls in the period of the previous answer.
+    if (entry != nullptr && entry->last.begin <= at && at < entry->last.end) {
+      return ZoneOffset{entry->last.offset, entry->last.abbreviation};
+    }
     const date::sys_info info = data->zone->get_info(at);
     // The last listed change holds "forever" in the library; the rule string knows better.
     constexpr date::sys_seconds kForever{std::chrono::seconds{900'000'000'000}};  // year 30489
@@ -118,7 +136,9 @@ std::optional<ZoneOffset> zone_offset_at(std::string_view zone_name, const DateT
       }
       return ZoneOffset{rule.standard_offset, rule.standard_abbreviation};
     }
-    return ZoneOffset{static_cast<std::int32_t>(info.offset.count()), info.abbrev};
+    const auto offset = static_cast<std::int32_t>(info.offset.count());
+    if (entry != nullptr) entry->last = Period{info.begin, info.end, offset, info.abbrev};
+    return ZoneOffset{offset, info.abbrev};
   } catch (...) {
     return std::nullopt;
   }

@@ -1,11 +1,13 @@
 // pattern.cc: compiles a parsed pattern for its engines and runs searches on them. RE2 runs
 // every pattern it can; PCRE2 runs the rest under a match limit (backtracking steps), a heap
 // limit and a bounded JIT stack, with per-thread match contexts so searches never lock.
+// Compiled patterns are shared through one cache, with a small per-thread front.
 #include <re2/re2.h>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <array>
 #include <new>
 
 #include "regex/charset.h"
@@ -101,9 +103,36 @@ std::size_t pcre2_size(const pcre2_code* code) {
   return size;
 }
 
+constexpr std::size_t kCacheBytes = 64u << 20;
+
 support::TextCache<Pattern>& pattern_cache() {
-  static support::TextCache<Pattern> cache(/*max_entries=*/1024, /*max_bytes=*/64u << 20);
+  static support::TextCache<Pattern> cache(/*max_entries=*/1024, kCacheBytes);
   return cache;
+}
+
+// The last few patterns this thread looked up, so that a repeated pattern costs neither the
+// shared cache's lock nor a change of its reference count. Patterns of up to
+// kFrontPatternBytes are kept in `entries`; a larger one only in `large`, until the next
+// lookup. A thread keeps at most kFrontEntries + 1 patterns alive beyond the shared cache.
+constexpr std::size_t kFrontEntries = 4;
+constexpr std::size_t kFrontPatternBytes = kCacheBytes / 64;
+struct Front {
+  struct Entry {
+    std::string text;
+    std::shared_ptr<const Pattern> pattern;
+  };
+  std::array<Entry, kFrontEntries> entries;
+  std::size_t next = 0;  // the entry to replace next
+  std::shared_ptr<const Pattern> large;
+};
+
+thread_local Front t_front;
+
+const Pattern* find_in_front(std::string_view pattern) {
+  for (const Front::Entry& entry : t_front.entries) {
+    if (entry.pattern != nullptr && entry.text == pattern) return entry.pattern.get();
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -165,10 +194,14 @@ Result<bool> Pattern::search(Subject& subject, std::size_t start, std::vector<Sp
 
 Result<bool> Pattern::search_re2(std::string_view text, std::size_t start,
                                  std::vector<Span>& spans) const {
+  const re2::StringPiece piece(text.data(), text.size());
+  // Fast path: only whether there is a match.
+  if (spans.empty()) {
+    return engines_->re2->Match(piece, start, text.size(), re2::RE2::UNANCHORED, nullptr, 0);
+  }
   thread_local std::vector<re2::StringPiece> pieces;
   const std::size_t wanted = std::min<std::size_t>(spans.size(), group_count() + 1);
   pieces.assign(wanted, re2::StringPiece());
-  const re2::StringPiece piece(text.data(), text.size());
   if (!engines_->re2->Match(piece, start, text.size(), re2::RE2::UNANCHORED, pieces.data(),
                             static_cast<int>(wanted))) {
     return false;
@@ -245,6 +278,22 @@ Result<std::shared_ptr<const Pattern>> compile_pattern_uncached(std::string_view
   }
   return std::shared_ptr<const Pattern>(
       new Pattern(std::move(engines), std::move(parsed.group_names)));
+}
+
+Result<const Pattern*> compile_pattern_for_thread(std::string_view pattern) {
+  if (const Pattern* found = find_in_front(pattern)) return found;
+  ASSIGN_OR_RETURN(std::shared_ptr<const Pattern> compiled, compile_pattern(pattern));
+  const Pattern* result = compiled.get();
+  t_front.large.reset();
+  if (pattern.size() + compiled->memory_cost() > kFrontPatternBytes) {
+    t_front.large = std::move(compiled);
+    return result;
+  }
+  Front::Entry& slot = t_front.entries[t_front.next];
+  t_front.next = (t_front.next + 1) % kFrontEntries;
+  slot.text.assign(pattern);
+  slot.pattern = std::move(compiled);
+  return result;
 }
 
 Result<std::shared_ptr<const Pattern>> compile_pattern(std::string_view pattern) {

@@ -92,6 +92,10 @@ class Pattern {
 // The compiled form of `pattern`, from the cache when it was compiled recently.
 Result<std::shared_ptr<const Pattern>> compile_pattern(std::string_view pattern);
 
+// The compiled form of `pattern` for this thread, from the cache when it was compiled
+// recently. The pattern stays valid until this thread's next call of this function.
+Result<const Pattern*> compile_pattern_for_thread(std::string_view pattern);
+
 // Compiles `pattern` without the cache.
 Result<std::shared_ptr<const Pattern>> compile_pattern_uncached(std::string_view pattern,
                                                                 CompileOptions options = {});

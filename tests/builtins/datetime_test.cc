@@ -1,10 +1,14 @@
 // Tests for the date and time builtins: rows evaluated through the real evaluator, in the
 // default context (now 2024-03-01T10:00:00Z, zone UTC) or in a context with another zone.
+#include <date/tz.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "builtins/builtins.h"
+#include "builtins/datetime_parse.h"
 #include "support/builtin_harness.h"
 
 namespace korvel::builtins {
@@ -333,6 +337,87 @@ TEST_P(DatetimeZoneTest, Row) {
                              testing_support::test_context("run-1", std::string(GetParam().zone)));
 }
 INSTANTIATE_TEST_SUITE_P(Datetime, DatetimeZoneTest, ::testing::ValuesIn(kZoneRows));
+
+// The fixed-position reader of the common layout gives what the full RFC 3339 reader gives,
+// or leaves the text to the full readers.
+TEST(DatetimeParseTest, CommonLayoutMatchesTheFullReader) {
+  struct Row {
+    std::string_view text;
+    bool common;  // read by the fixed-position reader
+  };
+  const Row rows[] = {
+      {"2020-01-01T00:00:00Z", true},
+      {"2024-02-29t23:59:59z", true},
+      {"2024-02-29 23:59:59+23:59", true},
+      {"1970-01-01T00:00:00-00:00", true},
+      {"0000-03-01T12:00:00.1Z", true},
+      {"9999-12-31T23:59:59.999999999-12:30", true},
+      {"2024-07-01T12:34:56.789+02:00", true},
+      {"2023-02-29T00:00:00Z", false},       // no such day
+      {"2024-13-01T00:00:00Z", false},       // no such month
+      {"2024-01-01T24:00:00Z", false},       // hour 24
+      {"2024-01-01T23:59:60Z", false},       // leap second
+      {"2024-01-01T00:00:00+24:00", false},  // offset hour
+      {"2024-01-01T00:00:00+01:60", false},  // offset minute
+      {"2024-01-01T00:00:00.1234567890Z", false},
+      {"2024-01-01T00:00:00.Z", false},
+      {"2024-01-01T00:00:00", false},
+      {"2024-01-01T00:00:00ZZ", false},
+      {"2024-01-01T00:00:00+0100", false},  // relaxed form only
+      {"2024-01-01T00:00:00 UTC", false},
+      {"2024-1-01T00:00:00Z", false},
+      {"2024-01-01X00:00:00Z", false},
+      {"+2024-01-01T00:00:00Z", false},
+      {"2024-01-01T0a:00:00Z", false},
+      {"0000-01-01T00:00:00+00:01", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.text));
+    const std::optional<DateTime> common = parse_common_rfc3339(row.text);
+    EXPECT_EQ(common.has_value(), row.common);
+    const Result<DateTime> full = DateTime::parse_rfc3339(row.text);
+    if (common) {
+      ASSERT_TRUE(full.ok());
+      EXPECT_EQ(*common, *full);
+    }
+    const std::optional<DateTime> parsed = parse_date_text(row.text);
+    if (full.ok()) {
+      ASSERT_TRUE(parsed.has_value());
+      EXPECT_EQ(*parsed, *full);
+    }
+  }
+}
+
+// formatDate's offsets and abbreviations agree with a fresh lookup in the zone database
+// when instants arrive out of order, around every hour of two years, so that the period
+// remembered from one call is used whenever it still holds and never after.
+TEST(DatetimeZoneTest, RememberedPeriodMatchesTheDatabase) {
+  const std::int64_t start = DateTime::parse_rfc3339("2024-01-01T00:00:00Z")->unix_seconds();
+  constexpr std::int64_t kSteps = 2 * 366 * 24;
+  for (const std::string zone :
+       {"Europe/Berlin", "America/Santiago", "Australia/Lord_Howe", "UTC"}) {
+    SCOPED_TRACE(zone);
+    const Context context = testing_support::test_context("run-1", zone);
+    const date::time_zone* reference = date::locate_zone(zone);
+    for (std::int64_t i = 0; i < kSteps; ++i) {
+      const std::int64_t step = (i * 7919) % kSteps;  // jumps back and forth
+      for (const std::int64_t seconds : {start + step * 3600 - 1, start + step * 3600}) {
+        const date::sys_info info =
+            reference->get_info(date::sys_seconds{std::chrono::seconds{seconds}});
+        const std::int64_t offset = info.offset.count();
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%c%02d%02d %s", offset < 0 ? '-' : '+',
+                      static_cast<int>(std::abs(offset) / 3600),
+                      static_cast<int>(std::abs(offset) / 60 % 60), info.abbrev.c_str());
+        const Value args[] = {Value::datetime(DateTime::from_unix(seconds, 0).value()),
+                              Value::string("%z %Z")};
+        const Result<Value> result = call_entry(*find_builtin("formatDate"), args, context);
+        ASSERT_TRUE(result.ok());
+        ASSERT_EQ(*result->as_str(), expected) << seconds;
+      }
+    }
+  }
+}
 
 TEST(DatetimeRegistry, AllNamesRegistered) {
   for (std::string_view name :

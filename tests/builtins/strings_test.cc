@@ -2,6 +2,7 @@
 // expected result or error. Unicode rows cover multi-byte and 4-byte characters, combining
 // marks, case mappings that change length, final sigma and the absence of locale rules.
 #include <gtest/gtest.h>
+#include <unicode/casemap.h>
 
 #include <set>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "builtins/builtins.h"
 #include "support/builtin_harness.h"
+#include "support/utf8.h"
 #include "value/limits.h"
 
 namespace korvel::builtins {
@@ -188,6 +190,50 @@ TEST(StringsCaseTest, AsciiBytesMapOnlyLetters) {
     const Result<Value> result = call_entry(*find_builtin(name), args, context);
     ASSERT_TRUE(result.ok()) << name;
     EXPECT_EQ(result->as_str(), expected) << name;
+  }
+}
+
+// ICU's own root-locale mapping of `text`: the reference for the table mapping.
+std::string icu_case(std::string_view name, const std::string& text) {
+  std::string out(text.size() * 3 + 16, '\0');
+  UErrorCode status = U_ZERO_ERROR;
+  const auto size = static_cast<int32_t>(text.size());
+  const auto capacity = static_cast<int32_t>(out.size());
+  const int32_t length = name == "upper"
+                             ? icu::CaseMap::utf8ToUpper("", 0, text.data(), size, out.data(),
+                                                         capacity, nullptr, status)
+                             : icu::CaseMap::utf8ToLower("", 0, text.data(), size, out.data(),
+                                                         capacity, nullptr, status);
+  EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+  out.resize(static_cast<std::size_t>(length));
+  return out;
+}
+
+// Every character up to U+07FF (the table covers U+0080 to U+00FF and hands the rest on)
+// maps exactly as ICU maps it: alone, between ASCII letters, in a text longer than the stack
+// buffer, and ahead of a character that needs the full mapping, which the table meets only
+// after it has written part of the text.
+TEST(StringsCaseTest, TableMappingMatchesIcu) {
+  const Context context = testing_support::test_context();
+  std::string latin1;
+  for (std::uint32_t c = 0xA0; c <= 0xFF; ++c)
+    support::append_utf8(latin1, c);
+  std::string long_latin1;
+  while (long_latin1.size() <= 300)
+    long_latin1 += latin1;
+  for (std::uint32_t c = 0; c < 0x800; ++c) {
+    std::string one;
+    support::append_utf8(one, c);
+    const std::string texts[] = {one, "a" + one + "Z" + one, long_latin1 + one,
+                                 one + latin1 + "\u00DF\u0149", "\u00E9" + one + "\u03A3"};
+    for (const std::string& text : texts) {
+      for (std::string_view name : {"upper", "lower"}) {
+        const Value args[] = {Value::string(text)};
+        const Result<Value> result = call_entry(*find_builtin(name), args, context);
+        ASSERT_TRUE(result.ok()) << name;
+        ASSERT_EQ(result->as_str(), icu_case(name, text)) << name << " U+" << std::hex << c;
+      }
+    }
   }
 }
 

@@ -189,6 +189,27 @@ TEST(Pattern, CacheReturnsTheSameCompiledPattern) {
   EXPECT_EQ((*first)->group_number("x"), std::nullopt);
 }
 
+// The per-thread front answers with the shared cache's pattern, and a pattern pushed out of
+// the front by others comes back correct.
+TEST(Pattern, ThreadFrontKeepsEachTextsOwnPattern) {
+  auto shared = compile_pattern("front-(a)(b)?");
+  ASSERT_TRUE(shared.ok());
+  auto borrowed = compile_pattern_for_thread("front-(a)(b)?");
+  ASSERT_TRUE(borrowed.ok());
+  EXPECT_EQ(*borrowed, shared->get());
+  for (int round = 0; round < 3; ++round) {
+    for (std::uint32_t groups = 0; groups < 7; ++groups) {
+      std::string text = "front-";
+      for (std::uint32_t i = 0; i < groups; ++i)
+        text += "(x)";
+      auto pattern = compile_pattern_for_thread(text);
+      ASSERT_TRUE(pattern.ok());
+      EXPECT_EQ((*pattern)->group_count(), groups) << text;
+    }
+  }
+  EXPECT_FALSE(compile_pattern_for_thread("front-(").ok());
+}
+
 struct ErrorRow {
   std::string_view pattern;
   std::string_view message;  // after "Invalid regex pattern: "
