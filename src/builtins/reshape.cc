@@ -34,44 +34,58 @@ struct DecimalKeyed {
   std::size_t position;
 };
 
+// Asks early for the first lines of the entries of an object (none for null).
+void prefetch_entries(const ObjectMap* entries) {
+  constexpr std::size_t kLineBytes = 64, kMostBytes = 320;
+  if (entries == nullptr) return;
+  const char* first = reinterpret_cast<const char*>(entries->data());
+  const std::size_t bytes = std::min(entries->size() * sizeof(ObjectEntry), kMostBytes);
+  for (std::size_t offset = 0; offset < bytes; offset += kLineBytes)
+    __builtin_prefetch(first + offset);
+}
+
 // Asks early for the storage of the object that a pass over `items` at `i` reaches soon:
 // the record of the element kRecordAhead places on, and the entries (their first lines) of
 // the one kEntriesAhead places on, whose record was asked for before.
 void prefetch_objects(const ValueList& items, std::size_t i) {
-  constexpr std::size_t kRecordAhead = 16, kEntriesAhead = 8, kEntryBytes = 320;
+  constexpr std::size_t kRecordAhead = 16, kEntriesAhead = 8;
   if (i + kRecordAhead < items.size()) __builtin_prefetch(items[i + kRecordAhead].as_object());
-  if (i + kEntriesAhead < items.size()) {
-    if (const ObjectMap* entries = items[i + kEntriesAhead].as_object(); entries != nullptr) {
-      const char* first = reinterpret_cast<const char*>(entries->data());
-      const std::size_t bytes = std::min(entries->size() * sizeof(ObjectEntry), kEntryBytes);
-      for (std::size_t offset = 0; offset < bytes; offset += 64)
-        __builtin_prefetch(first + offset);
-    }
-  }
+  if (i + kEntriesAhead < items.size()) prefetch_entries(items[i + kEntriesAhead].as_object());
 }
 
-// The entries under `key` of the elements of `items` (null where there is none), read in
-// one pass that asks for each element's storage ahead. The pointers are into `items`.
-Result<std::vector<const Value*>> fields_of(const ValueList& items, std::string_view key) {
-  std::vector<const Value*> fields;
-  fields.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    RETURN_IF_ERROR(check_run_limits());
-    prefetch_objects(items, i);
-    fields.push_back(items[i].get(key));
+// Reads the entry under a key of each element of a list, in order, a few places before the
+// element is taken: the element's record and entries are asked for earlier still, and the
+// key index is asked for the table slot of the field's key, so that neither taking a field
+// nor looking up its key waits on memory.
+class FieldsAhead {
+ public:
+  FieldsAhead(const ValueList& items, std::string_view key, const KeyIndex& index)
+      : items_(items), key_(key), index_(index) {
+    for (std::size_t j = 0; j < kAhead && j < items.size(); ++j)
+      read(j);
   }
-  return fields;
-}
 
-// Asks early, for a pass over `fields` at `i`, for the field kFieldAhead places on and for
-// the index slot of the key kSlotAhead places on (whose field was asked for before).
-void prefetch_keys(const std::vector<const Value*>& fields, std::size_t i, const KeyIndex& index) {
-  constexpr std::size_t kFieldAhead = 16, kSlotAhead = 8;
-  if (i + kFieldAhead < fields.size() && fields[i + kFieldAhead] != nullptr) {
-    __builtin_prefetch(fields[i + kFieldAhead]);
+  // The field of element `i` (null when it has none); `i` runs 0, 1, 2, ... in order.
+  const Value* take(std::size_t i) {
+    if (i + kAhead < items_.size()) read(i + kAhead);
+    return ring_[i % kRing];
   }
-  if (i + kSlotAhead < fields.size()) index.prefetch(fields[i + kSlotAhead]);
-}
+
+ private:
+  static constexpr std::size_t kAhead = 8, kRing = 16;
+
+  void read(std::size_t j) {
+    prefetch_objects(items_, j);
+    const Value* field = items_[j].get(key_);
+    index_.prefetch(field);
+    ring_[j % kRing] = field;
+  }
+
+  const ValueList& items_;
+  std::string_view key_;
+  const KeyIndex& index_;
+  std::array<const Value*, kRing> ring_{};
+};
 
 // Sorts `items` stably by `compare`, checking the run's limits at each comparison. Once
 // they fail, the remaining comparisons answer "equal" (a cheap finish) and the error is
@@ -233,9 +247,16 @@ void prefetch_ahead(const ValueList& rights,
   };
   if (const Value* value = match(kValue)) __builtin_prefetch(value);
   if (const Value* value = match(kRecord)) __builtin_prefetch(value->as_object());
-  if (const Value* value = match(kEntries)) {
-    if (const ObjectMap* entries = value->as_object()) __builtin_prefetch(entries->data());
-  }
+  if (const Value* value = match(kEntries)) prefetch_entries(value->as_object());
+}
+
+// The byte order of two keys, decided by their first bytes when those differ (as they mostly
+// do); an empty key reads '\0' there, which orders it first as well.
+int compare_keys(const std::string& a, const std::string& b) {
+  const auto x = static_cast<unsigned char>(a[0]);
+  const auto y = static_cast<unsigned char>(b[0]);
+  if (x != y) return x < y ? -1 : 1;
+  return a.compare(b);
 }
 
 }  // namespace
@@ -339,15 +360,14 @@ Result<Value> join_arrays(const Value& left, const Value& right, std::string_vie
     std::size_t size;
     bool matched;
   };
-  ASSIGN_OR_RETURN(const std::vector<const Value*> right_fields, fields_of(*rights, right_key));
   KeyIndex index(rights->size());
+  FieldsAhead right_fields(*rights, right_key, index);
   std::vector<Group> groups;
   std::vector<std::size_t> group_of(rights->size());
   std::vector<std::size_t> next(rights->size(), kEnd);
   for (std::size_t i = 0; i < rights->size(); ++i) {
     RETURN_IF_ERROR(check_run_limits());
-    prefetch_keys(right_fields, i, index);
-    auto [number, added] = index.insert(right_fields[i], "");
+    auto [number, added] = index.insert(right_fields.take(i), "");
     if (added) {
       groups.push_back({i, i, 1, false});
     } else {
@@ -364,12 +384,11 @@ Result<Value> join_arrays(const Value& left, const Value& right, std::string_vie
   // memory budget before it is built.
   const bool keep_left = type == JoinType::Left || type == JoinType::Full;
   const bool keep_right = type == JoinType::Right || type == JoinType::Full;
-  ASSIGN_OR_RETURN(const std::vector<const Value*> left_fields, fields_of(*lefts, left_key));
+  FieldsAhead left_fields(*lefts, left_key, index);
   std::vector<std::size_t> found(lefts->size());
   for (std::size_t l = 0; l < lefts->size(); ++l) {
     RETURN_IF_ERROR(check_run_limits());
-    prefetch_keys(left_fields, l, index);
-    found[l] = index.find(left_fields[l], "").value_or(kEnd);
+    found[l] = index.find(left_fields.take(l), "").value_or(kEnd);
   }
   std::vector<std::pair<std::size_t, std::size_t>> matches(lefts->size(), {kEnd, kEnd});
   std::size_t count = 0;
@@ -433,14 +452,17 @@ Value merge_objects(const Value& left, const Value& right) {
   merged.reserve(a->size() + b->size());
   auto x = a->begin();
   auto y = b->begin();
-  while (x != a->end() || y != b->end()) {
-    if (y == b->end() || (x != a->end() && x->first < y->first)) {
+  while (x != a->end() && y != b->end()) {
+    const int order = compare_keys(x->first, y->first);
+    if (order < 0) {
       merged.push_back(*x++);
     } else {
-      if (x != a->end() && x->first == y->first) ++x;
+      if (order == 0) ++x;
       merged.push_back(*y++);
     }
   }
+  merged.insert(merged.end(), x, a->end());
+  merged.insert(merged.end(), y, b->end());
   return Value::object(std::move(merged));
 }
 

@@ -90,8 +90,9 @@ struct PositionKey {
 };
 
 // Sorts `items` stably by key: a radix sort, one pass over the items for each byte in which
-// the keys differ, no comparisons. Checks the run's limits at each item; once they stop it,
-// `items` is left as a permutation of itself and the run's error is returned.
+// the keys differ, no comparisons. Checks the run's limits as it goes (WalkLimits); once they
+// stop it, `items` is left as a permutation of itself (keys possibly taken relative to the
+// smallest) and the run's error is returned.
 Status sort_keys_stable(std::vector<PositionKey>& items);
 
 // Sorts values stably by compare_values.
