@@ -385,21 +385,22 @@ Result<Value> join_arrays(const Value& left, const Value& right, std::string_vie
   const bool keep_left = type == JoinType::Left || type == JoinType::Full;
   const bool keep_right = type == JoinType::Right || type == JoinType::Full;
   FieldsAhead left_fields(*lefts, left_key, index);
-  std::vector<std::size_t> found(lefts->size());
+  // First each match's group number (in `first`), then, a few places behind the group
+  // asked for early, its list of right elements.
+  std::vector<std::pair<std::size_t, std::size_t>> matches(lefts->size(), {kEnd, kEnd});
   for (std::size_t l = 0; l < lefts->size(); ++l) {
     RETURN_IF_ERROR(check_run_limits());
-    found[l] = index.find(left_fields.take(l), "").value_or(kEnd);
+    matches[l].first = index.find(left_fields.take(l), "").value_or(kEnd);
   }
-  std::vector<std::pair<std::size_t, std::size_t>> matches(lefts->size(), {kEnd, kEnd});
   std::size_t count = 0;
   for (std::size_t l = 0; l < lefts->size(); ++l) {
     RETURN_IF_ERROR(check_run_limits());
     constexpr std::size_t kGroupAhead = 8;
-    if (l + kGroupAhead < found.size() && found[l + kGroupAhead] != kEnd) {
-      __builtin_prefetch(&groups[found[l + kGroupAhead]]);
+    if (l + kGroupAhead < matches.size() && matches[l + kGroupAhead].first != kEnd) {
+      __builtin_prefetch(&groups[matches[l + kGroupAhead].first]);
     }
-    if (found[l] != kEnd) {
-      Group& group = groups[found[l]];
+    if (matches[l].first != kEnd) {
+      Group& group = groups[matches[l].first];
       group.matched = true;
       matches[l] = {group.first, group.last};
       count = add_capped(count, group.size);
