@@ -27,12 +27,21 @@ std::size_t spread(std::int64_t key, std::size_t capacity) {
   return static_cast<std::size_t>(mixed >> (64 - std::countr_zero(capacity)));
 }
 
+// Whether `text` starts as a whole number does (a digit or '-'); most other texts end here.
+bool may_be_whole(std::string_view text) {
+  return !text.empty() && ((text.front() >= '0' && text.front() <= '9') || text.front() == '-');
+}
+
+// whole_number_text, answering most other texts without a call.
+std::optional<std::int64_t> whole_number_of_text(std::string_view text) {
+  if (!may_be_whole(text)) return std::nullopt;
+  return whole_number_text(text);
+}
+
 }  // namespace
 
 std::optional<std::int64_t> whole_number_text(std::string_view text) {
-  if (text.empty() || ((text.front() < '0' || text.front() > '9') && text.front() != '-')) {
-    return std::nullopt;
-  }
+  if (!may_be_whole(text)) return std::nullopt;
   const bool negative = !text.empty() && text.front() == '-';
   const std::string_view digits = negative ? text.substr(1) : text;
   if (digits.empty() || digits.size() > 19) return std::nullopt;
@@ -56,16 +65,16 @@ std::optional<std::int64_t> whole_number_text(std::string_view text) {
 KeyIndex::KeyIndex(std::size_t expected) : expected_(expected) {}
 
 KeyIndex::Key KeyIndex::key_of(const Value* field, std::string_view missing) {
-  if (field == nullptr) return {whole_number_text(missing), missing};
+  if (field == nullptr) return {whole_number_of_text(missing), missing};
   if (const Decimal* d = field->as_decimal()) {
     if (std::optional<std::int64_t> whole = whole_number_of(*d)) return {whole, {}};
   }
   if (std::optional<std::string_view> text = field->as_str()) {
-    return {whole_number_text(*text), *text};
+    return {whole_number_of_text(*text), *text};
   }
   scratch_.clear();
   field->append_text(scratch_);
-  return {whole_number_text(scratch_), scratch_};
+  return {whole_number_of_text(scratch_), scratch_};
 }
 
 void KeyIndex::prefetch(const Value* field) const {
