@@ -1,6 +1,6 @@
 // reshape.cc: sorting, grouping, joining and flattening of arrays.
 // Passes over the elements ask for the storage of the elements a few places ahead, so that
-// reading each element's field does not wait on memory; the elements are copied during the
+// reading each element's field does not wait on memory; groups copy the elements during the
 // pass that reads them. Sorts order positions by keys read once per element: decimal keys
 // that fit as whole numbers at one scale take a radix sort, others the stable merge sort of
 // value/sort.h. Groups and joins number the key texts in a KeyIndex, one pass over each side.
@@ -104,15 +104,28 @@ Status sort_checked(std::vector<T>& items, Compare compare) {
   return stopped;
 }
 
-// The array of `elements` taken in the order of `sorted` (positions), reversed as a whole
-// when `descending`. The elements are moved out.
+// Asks early for the shared block of a value, which copying it (a reference count) writes.
+void prefetch_block(const Value& value) {
+  if (const ObjectMap* entries = value.as_object()) {
+    __builtin_prefetch(entries, 1);
+  } else if (const ValueList* items = value.as_array()) {
+    __builtin_prefetch(items, 1);
+  }
+}
+
+// The array of the elements of `items` in the order of `sorted` (positions), reversed as a
+// whole when `descending`.
 template <typename T>
-Result<Value> take_in_order(ValueList& elements, const std::vector<T>& sorted, bool descending) {
+Result<Value> take_in_order(const ValueList& items, const std::vector<T>& sorted, bool descending) {
+  const std::size_t n = sorted.size();
+  const auto position = [&](std::size_t i) { return sorted[descending ? n - 1 - i : i].position; };
+  constexpr std::size_t kAhead = 8;
   ValueList out;
-  out.reserve(sorted.size());
-  for (std::size_t i = 0; i < sorted.size(); ++i) {
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
     RETURN_IF_ERROR(check_run_limits());
-    out.push_back(std::move(elements[sorted[descending ? sorted.size() - 1 - i : i].position]));
+    if (i + kAhead < n) prefetch_block(items[position(i + kAhead)]);
+    out.push_back(items[position(i)]);
   }
   return Value::array(std::move(out));
 }
@@ -166,42 +179,47 @@ Result<bool> whole_keys(const std::vector<Decimal>& keys, std::vector<PositionKe
   return true;
 }
 
-// Sorts `elements` by `keys` (keys[i] orders elements[i]; null pointers are null values):
-// stably, reversed as a whole when `descending`. Moves the elements out.
-Result<Value> sort_elements(ValueList& elements, const std::vector<const Value*>& keys,
-                            bool descending) {
+// Sorts `items` by their keys (`key_of(item)`, null for a null key): stably, reversed as a
+// whole when `descending`. The keys are read in one pass while they are all decimals (the
+// common numeric field), and again only when one is not.
+template <typename KeyOf>
+Result<Value> sort_items(const ValueList& items, KeyOf key_of, bool descending) {
   std::vector<Decimal> decimals;
-  decimals.reserve(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) {
+  decimals.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
     RETURN_IF_ERROR(check_run_limits());
-    constexpr std::size_t kAhead = 8;
-    if (i + kAhead < keys.size() && keys[i + kAhead] != nullptr)
-      __builtin_prefetch(keys[i + kAhead]);
-    const Decimal* d = keys[i] != nullptr ? keys[i]->as_decimal() : nullptr;
+    prefetch_objects(items, i);
+    const Value* key = key_of(items[i]);
+    const Decimal* d = key != nullptr ? key->as_decimal() : nullptr;
     if (d == nullptr) break;
     decimals.push_back(*d);
   }
-  if (decimals.size() < keys.size()) {
+  if (decimals.size() < items.size()) {
     // Any variant: the value order.
+    std::vector<Decimal>().swap(decimals);
     static const Value kNull;
     std::vector<Keyed> keyed;
-    keyed.reserve(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) {
+    keyed.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
       RETURN_IF_ERROR(check_run_limits());
-      keyed.push_back({keys[i] != nullptr ? keys[i] : &kNull, i});
+      prefetch_objects(items, i);
+      const Value* key = key_of(items[i]);
+      keyed.push_back({key != nullptr ? key : &kNull, i});
     }
     RETURN_IF_ERROR(sort_checked(
         keyed, [](const Keyed& a, const Keyed& b) { return compare_values(*a.key, *b.key); }));
-    return take_in_order(elements, keyed, descending);
+    return take_in_order(items, keyed, descending);
   }
-  // Decimal keys (the common numeric field): as whole numbers when they fit, else
-  // compared numerically as the value order compares two decimals.
+  // Decimal keys: as whole numbers when they fit, else compared numerically as the value
+  // order compares two decimals.
   std::vector<PositionKey> wholes;
   ASSIGN_OR_RETURN(const bool fit, whole_keys(decimals, wholes));
   if (fit) {
+    std::vector<Decimal>().swap(decimals);
     RETURN_IF_ERROR(sort_keys_stable(wholes));
-    return take_in_order(elements, wholes, descending);
+    return take_in_order(items, wholes, descending);
   }
+  std::vector<PositionKey>().swap(wholes);
   std::vector<DecimalKeyed> keyed;
   keyed.reserve(decimals.size());
   for (std::size_t i = 0; i < decimals.size(); ++i) {
@@ -210,7 +228,7 @@ Result<Value> sort_elements(ValueList& elements, const std::vector<const Value*>
   }
   RETURN_IF_ERROR(sort_checked(
       keyed, [](const DecimalKeyed& a, const DecimalKeyed& b) { return a.key.compare(b.key); }));
-  return take_in_order(elements, keyed, descending);
+  return take_in_order(items, keyed, descending);
 }
 
 // a + b, or the largest size when that does not fit.
@@ -271,33 +289,15 @@ JoinType join_type_from(std::string_view text) {
 Result<Value> sort_values(const Value& array, bool descending) {
   const ValueList* items = array.as_array();
   if (items == nullptr) return Value::empty_array();
-  ValueList elements;
-  elements.reserve(items->size());
-  std::vector<const Value*> keys;
-  keys.reserve(items->size());
-  for (const Value& item : *items) {
-    RETURN_IF_ERROR(check_run_limits());
-    elements.push_back(item);
-    keys.push_back(&item);
-  }
-  return sort_elements(elements, keys, descending);
+  return sort_items(
+      *items, [](const Value& item) { return &item; }, descending);
 }
 
 Result<Value> sort_by(const Value& array, std::string_view key, bool descending) {
   const ValueList* items = array.as_array();
   if (items == nullptr) return Value::empty_array();
-  ValueList elements;
-  elements.reserve(items->size());
-  std::vector<const Value*> keys;
-  keys.reserve(items->size());
-  for (std::size_t i = 0; i < items->size(); ++i) {
-    RETURN_IF_ERROR(check_run_limits());
-    prefetch_objects(*items, i);
-    const Value& item = (*items)[i];
-    elements.push_back(item);
-    keys.push_back(item.get(key));
-  }
-  return sort_elements(elements, keys, descending);
+  return sort_items(
+      *items, [key](const Value& item) { return item.get(key); }, descending);
 }
 
 Result<Value> group_by(const Value& array, std::string_view key) {
