@@ -1,34 +1,90 @@
 // reshape.cc: sorting, grouping, joining and flattening of arrays.
-// Sorts move the elements with their keys (read once per element) through the stable merge
-// sort of value/sort.h; groups and joins number the key texts in a TextIndex (a flat hash
-// index), one pass over each side. Every loop checks the run's limits between steps; a sort
-// that is stopped finishes its remaining comparisons as "equal" and then reports the error.
+// Passes over the elements ask for the storage of the elements a few places ahead, so that
+// reading each element's field does not wait on memory; groups copy the elements during the
+// pass that reads them. Sorts order positions by keys read once per element: decimal keys
+// that fit as whole numbers at one scale take a radix sort, others the stable merge sort of
+// value/sort.h. Groups and joins number the key texts in a KeyIndex, one pass over each side.
+// Every loop checks the run's limits between steps; a merge sort that is stopped finishes its
+// remaining comparisons as "equal" and then reports the error.
 #include "builtins/reshape.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "support/text_index.h"
+#include "builtins/reshape_keys.h"
 #include "value/limits.h"
 #include "value/sort.h"
 
 namespace korvel::builtins {
 namespace {
 
-// One element to sort and the value it is ordered by. The key is held by value (a
-// reference copy), so comparisons read this array instead of chasing into each element.
+// An element's position and the value it is ordered by.
 struct Keyed {
-  Value key;
-  const Value* item;
+  const Value* key;
+  std::size_t position;
 };
 
 // The same for a decimal key: a plain record that the sort moves as bytes.
 struct DecimalKeyed {
   Decimal key;
-  const Value* item;
+  std::size_t position;
+};
+
+// Asks early for the first lines of the entries of an object (none for null).
+void prefetch_entries(const ObjectMap* entries) {
+  constexpr std::size_t kLineBytes = 64, kMostBytes = 320;
+  if (entries == nullptr) return;
+  const char* first = reinterpret_cast<const char*>(entries->data());
+  const std::size_t bytes = std::min(entries->size() * sizeof(ObjectEntry), kMostBytes);
+  for (std::size_t offset = 0; offset < bytes; offset += kLineBytes)
+    __builtin_prefetch(first + offset);
+}
+
+// Asks early for the storage of the object that a pass over `items` at `i` reaches soon:
+// the record of the element kRecordAhead places on, and the entries (their first lines) of
+// the one kEntriesAhead places on, whose record was asked for before.
+void prefetch_objects(const ValueList& items, std::size_t i) {
+  constexpr std::size_t kRecordAhead = 16, kEntriesAhead = 8;
+  if (i + kRecordAhead < items.size()) __builtin_prefetch(items[i + kRecordAhead].as_object());
+  if (i + kEntriesAhead < items.size()) prefetch_entries(items[i + kEntriesAhead].as_object());
+}
+
+// Reads the entry under a key of each element of a list, in order, a few places before the
+// element is taken: the element's record and entries are asked for earlier still, and the
+// key index is asked for the table slot of the field's key, so that neither taking a field
+// nor looking up its key waits on memory.
+class FieldsAhead {
+ public:
+  FieldsAhead(const ValueList& items, std::string_view key, const KeyIndex& index)
+      : items_(items), key_(key), index_(index) {
+    for (std::size_t j = 0; j < kAhead && j < items.size(); ++j)
+      read(j);
+  }
+
+  // The field of element `i` (null when it has none); `i` runs 0, 1, 2, ... in order.
+  const Value* take(std::size_t i) {
+    if (i + kAhead < items_.size()) read(i + kAhead);
+    return ring_[i % kRing];
+  }
+
+ private:
+  static constexpr std::size_t kAhead = 8, kRing = 16;
+
+  void read(std::size_t j) {
+    prefetch_objects(items_, j);
+    const Value* field = items_[j].get(key_);
+    index_.prefetch(field);
+    ring_[j % kRing] = field;
+  }
+
+  const ValueList& items_;
+  std::string_view key_;
+  const KeyIndex& index_;
+  std::array<const Value*, kRing> ring_{};
 };
 
 // Sorts `items` stably by `compare`, checking the run's limits at each comparison. Once
@@ -48,32 +104,131 @@ Status sort_checked(std::vector<T>& items, Compare compare) {
   return stopped;
 }
 
-// Sorts `keyed` stably by key and gives the array of the items in that order (reversed as
-// a whole when `descending`).
-Result<Value> sort_keyed(std::vector<Keyed>& keyed, bool descending) {
-  RETURN_IF_ERROR(sort_checked(
-      keyed, [](const Keyed& a, const Keyed& b) { return compare_values(a.key, b.key); }));
-  if (descending) std::reverse(keyed.begin(), keyed.end());
-  ValueList sorted;
-  sorted.reserve(keyed.size());
-  for (const Keyed& entry : keyed) {
-    RETURN_IF_ERROR(check_run_limits());
-    sorted.push_back(*entry.item);
+// Asks early for the shared block of a value, which copying it (a reference count) writes.
+void prefetch_block(const Value& value) {
+  if (const ObjectMap* entries = value.as_object()) {
+    __builtin_prefetch(entries, 1);
+  } else if (const ValueList* items = value.as_array()) {
+    __builtin_prefetch(items, 1);
   }
-  return Value::array(std::move(sorted));
 }
 
-// Writes into `out` (cleared first) the key text of `element` under `key`: the text form of
-// its entry, or `missing` when it has none.
-void key_text(const Value& element, std::string_view key, std::string_view missing,
-              std::string& out) {
-  out.clear();
-  const Value* field = element.get(key);
-  if (field == nullptr) {
-    out += missing;
-  } else {
-    field->append_text(out);
+// The array of the elements of `items` in the order of `sorted` (positions), reversed as a
+// whole when `descending`.
+template <typename T>
+Result<Value> take_in_order(const ValueList& items, const std::vector<T>& sorted, bool descending) {
+  const std::size_t n = sorted.size();
+  const auto position = [&](std::size_t i) { return sorted[descending ? n - 1 - i : i].position; };
+  constexpr std::size_t kAhead = 8;
+  ValueList out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    RETURN_IF_ERROR(check_run_limits());
+    if (i + kAhead < n) prefetch_block(items[position(i + kAhead)]);
+    out.push_back(items[position(i)]);
   }
+  return Value::array(std::move(out));
+}
+
+// 10^n for n up to 18, the powers that fit in 64 bits signed.
+constexpr std::array<std::uint64_t, 19> kPow10 = [] {
+  std::array<std::uint64_t, 19> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& p : powers) {
+    p = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+// The largest coefficient that times 10^n stays within 64 bits signed, for each n.
+constexpr std::array<std::uint64_t, kPow10.size()> kLargestScaled = [] {
+  std::array<std::uint64_t, kPow10.size()> largest{};
+  for (std::size_t n = 0; n < largest.size(); ++n)
+    largest[n] = static_cast<std::uint64_t>(INT64_MAX) / kPow10[n];
+  return largest;
+}();
+
+// Writes into `out` the decimal keys as unsigned numbers in their order (each value times
+// 10^(largest scale), moved to the unsigned range) when every one fits in 64 bits signed,
+// and gives whether they did. Equal decimals of other scales or signs of zero get equal
+// keys, as Decimal::compare finds them equal.
+Result<bool> whole_keys(const std::vector<Decimal>& keys, std::vector<PositionKey>& out) {
+  std::uint32_t scale = 0;
+  for (const Decimal& key : keys) {
+    RETURN_IF_ERROR(check_run_limits());
+    scale = std::max(scale, key.scale());
+  }
+  out.clear();
+  out.reserve(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    RETURN_IF_ERROR(check_run_limits());
+    const Decimal& key = keys[i];
+    const uint128 coefficient = key.coefficient();
+    std::uint64_t magnitude = 0;
+    if (coefficient != 0) {
+      const std::uint32_t shift = scale - key.scale();
+      if (shift >= kPow10.size()) return false;
+      if (coefficient > kLargestScaled[shift]) return false;
+      magnitude = static_cast<std::uint64_t>(coefficient) * kPow10[shift];
+    }
+    // Two's complement of the signed value, its top bit flipped: unsigned order.
+    const std::uint64_t signed_bits = key.is_negative() ? 0 - magnitude : magnitude;
+    out.push_back({signed_bits ^ (std::uint64_t{1} << 63), i});
+  }
+  return true;
+}
+
+// Sorts `items` by their keys (`key_of(item)`, null for a null key): stably, reversed as a
+// whole when `descending`. The keys are read in one pass while they are all decimals (the
+// common numeric field), and again only when one is not.
+template <typename KeyOf>
+Result<Value> sort_items(const ValueList& items, KeyOf key_of, bool descending) {
+  std::vector<Decimal> decimals;
+  decimals.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    RETURN_IF_ERROR(check_run_limits());
+    prefetch_objects(items, i);
+    const Value* key = key_of(items[i]);
+    const Decimal* d = key != nullptr ? key->as_decimal() : nullptr;
+    if (d == nullptr) break;
+    decimals.push_back(*d);
+  }
+  if (decimals.size() < items.size()) {
+    // Any variant: the value order.
+    std::vector<Decimal>().swap(decimals);
+    static const Value kNull;
+    std::vector<Keyed> keyed;
+    keyed.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      RETURN_IF_ERROR(check_run_limits());
+      prefetch_objects(items, i);
+      const Value* key = key_of(items[i]);
+      keyed.push_back({key != nullptr ? key : &kNull, i});
+    }
+    RETURN_IF_ERROR(sort_checked(
+        keyed, [](const Keyed& a, const Keyed& b) { return compare_values(*a.key, *b.key); }));
+    return take_in_order(items, keyed, descending);
+  }
+  // Decimal keys: as whole numbers when they fit, else compared numerically as the value
+  // order compares two decimals.
+  std::vector<PositionKey> wholes;
+  ASSIGN_OR_RETURN(const bool fit, whole_keys(decimals, wholes));
+  if (fit) {
+    std::vector<Decimal>().swap(decimals);
+    RETURN_IF_ERROR(sort_keys_stable(wholes));
+    return take_in_order(items, wholes, descending);
+  }
+  std::vector<PositionKey>().swap(wholes);
+  std::vector<DecimalKeyed> keyed;
+  keyed.reserve(decimals.size());
+  for (std::size_t i = 0; i < decimals.size(); ++i) {
+    RETURN_IF_ERROR(check_run_limits());
+    keyed.push_back({decimals[i], i});
+  }
+  RETURN_IF_ERROR(sort_checked(
+      keyed, [](const DecimalKeyed& a, const DecimalKeyed& b) { return a.key.compare(b.key); }));
+  return take_in_order(items, keyed, descending);
 }
 
 // a + b, or the largest size when that does not fit.
@@ -110,9 +265,16 @@ void prefetch_ahead(const ValueList& rights,
   };
   if (const Value* value = match(kValue)) __builtin_prefetch(value);
   if (const Value* value = match(kRecord)) __builtin_prefetch(value->as_object());
-  if (const Value* value = match(kEntries)) {
-    if (const ObjectMap* entries = value->as_object()) __builtin_prefetch(entries->data());
-  }
+  if (const Value* value = match(kEntries)) prefetch_entries(value->as_object());
+}
+
+// The byte order of two keys, decided by their first bytes when those differ (as they mostly
+// do); an empty key reads '\0' there, which orders it first as well.
+int compare_keys(const std::string& a, const std::string& b) {
+  const auto x = static_cast<unsigned char>(a[0]);
+  const auto y = static_cast<unsigned char>(b[0]);
+  if (x != y) return x < y ? -1 : 1;
+  return a.compare(b);
 }
 
 }  // namespace
@@ -127,83 +289,58 @@ JoinType join_type_from(std::string_view text) {
 Result<Value> sort_values(const Value& array, bool descending) {
   const ValueList* items = array.as_array();
   if (items == nullptr) return Value::empty_array();
-  std::vector<Keyed> keyed;
-  keyed.reserve(items->size());
-  for (const Value& item : *items) {
-    RETURN_IF_ERROR(check_run_limits());
-    keyed.push_back({item, &item});
-  }
-  return sort_keyed(keyed, descending);
+  return sort_items(
+      *items, [](const Value& item) { return &item; }, descending);
 }
 
 Result<Value> sort_by(const Value& array, std::string_view key, bool descending) {
   const ValueList* items = array.as_array();
   if (items == nullptr) return Value::empty_array();
-  std::vector<Keyed> keyed;
-  keyed.reserve(items->size());
-  bool all_decimals = true;
-  for (const Value& item : *items) {
-    RETURN_IF_ERROR(check_run_limits());
-    const Value* field = item.get(key);
-    keyed.push_back({field ? *field : Value(), &item});
-    all_decimals = all_decimals && field != nullptr && field->is_decimal();
-  }
-  if (!all_decimals) return sort_keyed(keyed, descending);
-  // Fast path: decimal keys (the common numeric field) sort as plain records, compared
-  // numerically as the value order compares two decimals.
-  std::vector<DecimalKeyed> decimals;
-  decimals.reserve(keyed.size());
-  for (const Keyed& entry : keyed) {
-    RETURN_IF_ERROR(check_run_limits());
-    decimals.push_back({*entry.key.as_decimal(), entry.item});
-  }
-  RETURN_IF_ERROR(sort_checked(
-      decimals, [](const DecimalKeyed& a, const DecimalKeyed& b) { return a.key.compare(b.key); }));
-  if (descending) std::reverse(decimals.begin(), decimals.end());
-  ValueList sorted;
-  sorted.reserve(decimals.size());
-  for (const DecimalKeyed& entry : decimals) {
-    RETURN_IF_ERROR(check_run_limits());
-    sorted.push_back(*entry.item);
-  }
-  return Value::array(std::move(sorted));
+  return sort_items(
+      *items, [key](const Value& item) { return item.get(key); }, descending);
 }
 
 Result<Value> group_by(const Value& array, std::string_view key) {
   const ValueList* items = array.as_array();
   if (items == nullptr) return Value::empty_object();
   // Number the key texts, then fill each group's list at its final size.
-  support::TextIndex groups;
+  KeyIndex groups(items->size());
   std::vector<std::size_t> group_of(items->size());
   std::vector<std::size_t> counts;
-  std::string text;
+  ValueList elements;
+  elements.reserve(items->size());
   for (std::size_t i = 0; i < items->size(); ++i) {
     RETURN_IF_ERROR(check_run_limits());
-    key_text((*items)[i], key, "null", text);
-    auto [group, added] = groups.insert(text);
+    prefetch_objects(*items, i);
+    const Value& item = (*items)[i];
+    elements.push_back(item);
+    auto [group, added] = groups.insert(item.get(key), "null");
     if (added) counts.push_back(0);
     ++counts[group];
     group_of[i] = group;
   }
   std::vector<ValueList> members(groups.size());
-  for (std::size_t g = 0; g < members.size(); ++g)
-    members[g].reserve(counts[g]);
-  for (std::size_t i = 0; i < items->size(); ++i) {
+  std::vector<std::string> names(groups.size());
+  for (std::size_t g = 0; g < members.size(); ++g) {
     RETURN_IF_ERROR(check_run_limits());
-    members[group_of[i]].push_back((*items)[i]);
+    members[g].reserve(counts[g]);
+    names[g] = groups.text(g);
+  }
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    RETURN_IF_ERROR(check_run_limits());
+    members[group_of[i]].push_back(std::move(elements[i]));
   }
   // The object's entries in key order (the texts are distinct).
   std::vector<std::size_t> order(groups.size());
   for (std::size_t g = 0; g < order.size(); ++g)
     order[g] = g;
-  RETURN_IF_ERROR(sort_checked(order, [&groups](std::size_t a, std::size_t b) {
-    return groups.text(a).compare(groups.text(b));
-  }));
+  RETURN_IF_ERROR(sort_checked(
+      order, [&names](std::size_t a, std::size_t b) { return names[a].compare(names[b]); }));
   ObjectMap entries;
   entries.reserve(order.size());
   for (std::size_t g : order) {
     RETURN_IF_ERROR(check_run_limits());
-    entries.emplace_back(std::string(groups.text(g)), Value::array(std::move(members[g])));
+    entries.emplace_back(std::move(names[g]), Value::array(std::move(members[g])));
   }
   return Value::object(std::move(entries));
 }
@@ -223,15 +360,14 @@ Result<Value> join_arrays(const Value& left, const Value& right, std::string_vie
     std::size_t size;
     bool matched;
   };
-  support::TextIndex index;
+  KeyIndex index(rights->size());
+  FieldsAhead right_fields(*rights, right_key, index);
   std::vector<Group> groups;
   std::vector<std::size_t> group_of(rights->size());
   std::vector<std::size_t> next(rights->size(), kEnd);
-  std::string text;
   for (std::size_t i = 0; i < rights->size(); ++i) {
     RETURN_IF_ERROR(check_run_limits());
-    key_text((*rights)[i], right_key, "", text);
-    auto [number, added] = index.insert(text);
+    auto [number, added] = index.insert(right_fields.take(i), "");
     if (added) {
       groups.push_back({i, i, 1, false});
     } else {
@@ -248,13 +384,23 @@ Result<Value> join_arrays(const Value& left, const Value& right, std::string_vie
   // memory budget before it is built.
   const bool keep_left = type == JoinType::Left || type == JoinType::Full;
   const bool keep_right = type == JoinType::Right || type == JoinType::Full;
+  FieldsAhead left_fields(*lefts, left_key, index);
+  // First each match's group number (in `first`), then, a few places behind the group
+  // asked for early, its list of right elements.
   std::vector<std::pair<std::size_t, std::size_t>> matches(lefts->size(), {kEnd, kEnd});
+  for (std::size_t l = 0; l < lefts->size(); ++l) {
+    RETURN_IF_ERROR(check_run_limits());
+    matches[l].first = index.find(left_fields.take(l), "").value_or(kEnd);
+  }
   std::size_t count = 0;
   for (std::size_t l = 0; l < lefts->size(); ++l) {
     RETURN_IF_ERROR(check_run_limits());
-    key_text((*lefts)[l], left_key, "", text);
-    if (const std::optional<std::size_t> number = index.find(text)) {
-      Group& group = groups[*number];
+    constexpr std::size_t kGroupAhead = 8;
+    if (l + kGroupAhead < matches.size() && matches[l + kGroupAhead].first != kEnd) {
+      __builtin_prefetch(&groups[matches[l + kGroupAhead].first]);
+    }
+    if (matches[l].first != kEnd) {
+      Group& group = groups[matches[l].first];
       group.matched = true;
       matches[l] = {group.first, group.last};
       count = add_capped(count, group.size);
@@ -274,6 +420,7 @@ Result<Value> join_arrays(const Value& left, const Value& right, std::string_vie
   joined.reserve(count);
   for (std::size_t l = 0; l < lefts->size(); ++l) {
     RETURN_IF_ERROR(check_run_limits());
+    prefetch_objects(*lefts, l);
     prefetch_ahead(*rights, matches, l, kEnd);
     const Value& item = (*lefts)[l];
     const auto [from, to] = matches[l];
@@ -306,14 +453,17 @@ Value merge_objects(const Value& left, const Value& right) {
   merged.reserve(a->size() + b->size());
   auto x = a->begin();
   auto y = b->begin();
-  while (x != a->end() || y != b->end()) {
-    if (y == b->end() || (x != a->end() && x->first < y->first)) {
+  while (x != a->end() && y != b->end()) {
+    const int order = compare_keys(x->first, y->first);
+    if (order < 0) {
       merged.push_back(*x++);
     } else {
-      if (x != a->end() && x->first == y->first) ++x;
+      if (order == 0) ++x;
       merged.push_back(*y++);
     }
   }
+  merged.insert(merged.end(), x, a->end());
+  merged.insert(merged.end(), y, b->end());
   return Value::object(std::move(merged));
 }
 

@@ -3,12 +3,16 @@
 // std::stable_sort undefined; this sort only ever compares elements inside the range and
 // always yields a permutation of its input. Equal elements keep their input order. Within a
 // run, once the run's limits have passed the sort stops comparing and finishes at once with
-// some permutation; the run's next check reports the error.
+// some permutation; the run's next check reports the error. Whole-number keys have a radix
+// sort of their own (sort_keys_stable).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
+
+#include "error/result.h"
 
 #include "value/limits.h"
 #include "value/value.h"
@@ -78,6 +82,18 @@ void sort_stable(std::vector<T>& items, Compare compare) {
   std::vector<T> scratch;
   detail::merge_sort_items(items, scratch, less);
 }
+
+// A position in a list and the key it is ordered by, as an unsigned number.
+struct PositionKey {
+  std::uint64_t key;
+  std::size_t position;
+};
+
+// Sorts `items` stably by key: a radix sort, one pass over the items for each byte in which
+// the keys differ, no comparisons. Checks the run's limits as it goes (WalkLimits); once they
+// stop it, `items` is left as a permutation of itself (keys possibly taken relative to the
+// smallest) and the run's error is returned.
+Status sort_keys_stable(std::vector<PositionKey>& items);
 
 // Sorts values stably by compare_values.
 inline void sort_values_stable(ValueList& items) {

@@ -14,6 +14,7 @@
 #include "support/builtin_harness.h"
 #include "value/json.h"
 #include "value/limits.h"
+#include "value/sort.h"
 
 namespace korvel::builtins {
 namespace {
@@ -276,6 +277,57 @@ TEST(CollectionSortTest, DecimalKeysSortNumericallyAndStably) {
   }
   ValueList reversed(asc.rbegin(), asc.rend());
   EXPECT_EQ(Value::array(reversed), *down);
+}
+
+// Decimal sort keys are sorted as whole numbers at one scale when they all fit in 64 bits,
+// else by the decimal comparison; either way in the value order, zeros of any sign and scale
+// tying and ties keeping their input order. Each set is long enough for the radix sort.
+TEST(CollectionSortTest, DecimalKeyFastPathsFollowTheValueOrder) {
+  const auto d = [](uint128 coefficient, std::uint32_t scale, bool negative) {
+    return Value::decimal(Decimal::from_parts(coefficient, scale, negative).value());
+  };
+  const uint128 int64_max = (uint128{1} << 63) - 1;
+  const std::vector<std::vector<Value>> sets = {
+      // Fit: zeros, signs, scales.
+      {d(0, 0, false), d(0, 0, true), d(0, 2, false), d(0, 3, true), d(1, 0, false),
+       d(10, 1, false), d(1, 0, true), d(5, 1, false), d(50, 2, true), d(123456, 4, false)},
+      // Fit exactly at the edges of 64 bits, and 1 at scale 18 beside 9 at scale 0.
+      {d(int64_max, 0, false), d(int64_max, 0, true), d(int64_max - 1, 0, false), d(0, 0, false),
+       d(9, 0, false), d(1, 18, false), d(9, 0, true)},
+      // Do not fit: -2^63, 10 at scale 0 beside scale 18, scale 19, the largest coefficient.
+      {d(uint128{1} << 63, 0, true), d(5, 0, false), d(0, 0, true)},
+      {d(10, 0, false), d(1, 18, false), d(3, 1, true)},
+      {d(1, 0, false), d(1, 19, false), d(2, 19, true)},
+      {d(Decimal::kMaxCoefficient, 0, false), d(Decimal::kMaxCoefficient, 28, true),
+       d(7, 3, false)},
+  };
+  std::mt19937 random(11);
+  for (std::size_t s = 0; s < sets.size(); ++s) {
+    ValueList keys, records;
+    for (int i = 0; i < 600; ++i)
+      keys.push_back(sets[s][random() % sets[s].size()]);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      records.push_back(Value::object({{"i", Value::from_unsigned(i)}, {"k", keys[i]}}));
+    ValueList expected = records;
+    sort_stable(expected, [](const Value& a, const Value& b) {
+      return compare_values(*a.get("k"), *b.get("k"));
+    });
+    for (bool descending : {false, true}) {
+      if (descending) std::reverse(expected.begin(), expected.end());
+      Result<Value> by_key = sort_by(Value::array(records), "k", descending);
+      ASSERT_TRUE(by_key.ok());
+      EXPECT_EQ(*by_key, Value::array(expected)) << "set " << s;
+      // The bare decimals through sort: the same order, told apart by their texts.
+      Result<Value> bare = sort_values(Value::array(keys), descending);
+      ASSERT_TRUE(bare.ok());
+      const ValueList& sorted = *bare->as_array();
+      ASSERT_EQ(sorted.size(), expected.size());
+      for (std::size_t i = 0; i < sorted.size(); ++i) {
+        ASSERT_EQ(sorted[i].to_string_value(), expected[i].get("k")->to_string_value())
+            << "set " << s << " at " << i;
+      }
+    }
+  }
 }
 
 // A join of many records: the right side in another order, with elements that are not
