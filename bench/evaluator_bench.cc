@@ -1,6 +1,8 @@
-// Benchmarks of expression evaluation: one small expression with a warm parse cache, and a
-// Map of `item.price * item.qty` over 100,000 objects, one thread and on the thread pool,
-// outside a run (argument 0) and inside one, with its limits installed (argument 1).
+// Benchmarks of expression evaluation: one small expression with a warm parse cache; a Map
+// of `item.price * item.qty` over 100,000 objects, one thread and on the thread pool,
+// outside a run (argument 0) and inside one, with its limits installed (argument 1); a
+// Reduce `acc + item` over 100,000 decimals and a Filter `item.status == 'paid'` over
+// 50,000 objects, inside a run.
 #include <benchmark/benchmark.h>
 
 #include <optional>
@@ -100,6 +102,65 @@ void BM_MapParallel(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kElements));
 }
 BENCHMARK(BM_MapParallel)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
+
+Node node_of(NodeType type, std::string expression) {
+  Node node;
+  node.id = "node";
+  node.type = type;
+  node.data.expression = std::move(expression);
+  return node;
+}
+
+void BM_Reduce(benchmark::State& state) {
+  ValueList amounts;
+  amounts.reserve(kElements);
+  for (std::size_t i = 0; i < kElements; ++i) {
+    amounts.push_back(Value::decimal(Decimal::from_int(static_cast<std::int64_t>(i % 9973))
+                                         .checked_div(Decimal::from_int(100))
+                                         .value()));
+  }
+  const nodes::PortValues ports{{"array", Value::array(std::move(amounts))}, {"initial", Value(0)}};
+  const Node node = node_of(NodeType::Reduce, "acc + item");
+  RunLimits limits;
+  const RunLimitsScope in_run(&limits);
+  for (auto _ : state) {
+    Result<Value> value = nodes::execute_reduce(node, ports, bench_context(), 1000000);
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kElements));
+}
+BENCHMARK(BM_Reduce)->Unit(benchmark::kMillisecond);
+
+constexpr std::size_t kOrders = 50000;
+
+// Filter over orders whose status is one of four texts; argument 0 runs on one thread,
+// argument 1 on the thread pool.
+void BM_Filter(benchmark::State& state) {
+  static constexpr const char* kStatus[] = {"paid", "open", "refunded", "paid"};
+  ValueList items;
+  items.reserve(kOrders);
+  for (std::size_t i = 0; i < kOrders; ++i) {
+    ObjectMap entry;
+    entry.emplace_back("amount", Value(static_cast<std::int64_t>(i % 500)));
+    entry.emplace_back("id", Value(static_cast<std::int64_t>(i)));
+    entry.emplace_back("regionId", Value(static_cast<std::int64_t>(i % 20)));
+    entry.emplace_back("status", Value::string(kStatus[i % 4]));
+    items.push_back(Value::object(std::move(entry)));
+  }
+  const nodes::PortValues ports{{"array", Value::array(std::move(items))}};
+  const Node node = node_of(NodeType::Filter, "item.status == 'paid'");
+  RunLimits limits;
+  const RunLimitsScope in_run(&limits);
+  for (auto _ : state) {
+    Result<Value> value =
+        state.range(0) == 0
+            ? nodes::execute_filter_sequential(node, ports, bench_context(), 1000000)
+            : nodes::execute_filter_parallel(node, ports, bench_context(), 1000000);
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kOrders));
+}
+BENCHMARK(BM_Filter)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
 
 }  // namespace
 }  // namespace korvel
