@@ -4,9 +4,12 @@
 // which bounds the recursion; evaluate_parsed checks the bound once per evaluation.
 #include "evaluator/evaluator.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "evaluator/operators.h"
 #include "evaluator/parse_cache.h"
 #include "support/digits.h"
+#include "support/same_text.h"
 #include "support/utf8.h"
 
 namespace korvel::evaluator {
@@ -119,7 +123,7 @@ Result<Value> access_by_text(const Value& object, std::string_view key) {
 Result<Value> undefined_variable(const Node& identifier);
 
 [[gnu::noinline]] Result<Value> eval_identifier(Evaluator& ev, const Node& node) {
-  if (const Value* value = ev.scope().get(node.name())) return *value;
+  if (const Value* value = ev.scope().get(node.name(), node.lookup_hint())) return *value;
   return undefined_variable(node);
 }
 
@@ -172,14 +176,6 @@ Result<std::string> property_key(const Node& property) {
   return eval_unary_op(node.unary_op(), *operand);
 }
 
-[[gnu::noinline]] Result<Value> eval_binary(Evaluator& ev, const Node& node) {
-  Result<Value> left = eval_expr(ev, *node.left());
-  if (!left.ok()) return std::move(left).take_error();
-  Result<Value> right = eval_expr(ev, *node.right());
-  if (!right.ok()) return std::move(right).take_error();
-  return eval_binary_op(node.binary_op(), *left, *right);
-}
-
 bool takes_left(LogicalOp op, const Value& left) {
   switch (op) {
     case LogicalOp::Or:
@@ -218,10 +214,28 @@ Result<Value> undefined_variable(const Node& identifier) {
 
 Result<const Value*> member_borrowed(Evaluator& ev, const Node& node, Value& storage);
 
-[[gnu::noinline]] Result<const Value*> borrowed_identifier(Evaluator& ev, const Node& node) {
+[[gnu::noinline]] Result<const Value*> borrowed_gas_exhausted(const Evaluator& ev) {
+  return ev.exhausted_error();
+}
+
+[[gnu::noinline]] Result<const Value*> borrowed_undefined(const Node& identifier) {
+  return undefined_variable(identifier).error();
+}
+
+// A variable read in place; the failures are out of line so that this stays small enough
+// to inline.
+Result<const Value*> borrowed_identifier(Evaluator& ev, const Node& node) {
+  if (!ev.charge(1)) return borrowed_gas_exhausted(ev);
+  if (const Value* value = ev.scope().get(node.name(), node.lookup_hint())) return value;
+  return borrowed_undefined(node);
+}
+
+// A string literal, built in `storage`.
+[[gnu::noinline]] Result<const Value*> borrowed_string(Evaluator& ev, const Node& node,
+                                                       Value& storage) {
   if (!ev.charge(1)) return ev.exhausted_error();
-  if (const Value* value = ev.scope().get(node.name())) return value;
-  return undefined_variable(node).error();
+  storage = Value::string(node.text());
+  return &storage;
 }
 
 // Any other kind: evaluated into `storage`.
@@ -231,10 +245,6 @@ Result<const Value*> member_borrowed(Evaluator& ev, const Node& node, Value& sto
   if (!value.ok()) return std::move(value).take_error();
   storage = std::move(value).value();
   return &storage;
-}
-
-[[gnu::noinline]] Result<const Value*> borrowed_gas_exhausted(const Evaluator& ev) {
-  return ev.exhausted_error();
 }
 
 // Evaluates `node` as eval_expr does (same gas, same errors), but gives a pointer to the
@@ -249,15 +259,35 @@ Result<const Value*> eval_borrowed(Evaluator& ev, const Node& node, Value& stora
     case NodeKind::MemberExpression:
       if (!ev.charge(1)) return borrowed_gas_exhausted(ev);
       return member_borrowed(ev, node, storage);
+    case NodeKind::StringLiteral:
+      return borrowed_string(ev, node, storage);
     default:
       return evaluate_into(ev, node, storage);
   }
 }
 
-// `object[key]` for a string key, pointing into the object where the answer is stored.
-Result<const Value*> read_by_text(const Value& object, std::string_view key, Value& storage) {
-  if (object.is_object()) {
-    const Value* entry = object.get(key);
+// The entry of `entries` under `key`, or null; tries the position that `node` found last
+// first (keys are unique, so a match there is the entry a search would find).
+const Value* entry_of(const ObjectMap& entries, std::string_view key, const Node& node) {
+  const std::atomic_ref<std::uint32_t> hint = node.lookup_hint();
+  const std::uint32_t at = hint.load(std::memory_order_relaxed);
+  if (at < entries.size() && support::same_text(entries[at].first, key)) {
+    return &entries[at].second;
+  }
+  auto it = std::lower_bound(
+      entries.begin(), entries.end(), key,
+      [](const ObjectEntry& entry, std::string_view k) { return entry.first < k; });
+  if (it == entries.end() || it->first != key) return nullptr;
+  hint.store(static_cast<std::uint32_t>(it - entries.begin()), std::memory_order_relaxed);
+  return &it->second;
+}
+
+// `object[key]` for a string key read by member `node`, pointing into the object where the
+// answer is stored.
+Result<const Value*> read_by_text(const Value& object, std::string_view key, const Node& node,
+                                  Value& storage) {
+  if (const ObjectMap* entries = object.as_object()) {
+    const Value* entry = entry_of(*entries, key, node);
     return entry != nullptr ? entry : &null_value();
   }
   if (object.is_array()) {
@@ -277,10 +307,12 @@ Result<const Value*> read_by_text(const Value& object, std::string_view key, Val
 Result<const Value*> read_member(Evaluator& ev, const Node& node, const Value& object,
                                  Value& storage) {
   const Node& property = *node.property();
-  if (!node.has_flag(Node::kComputed)) return read_by_text(object, property.name(), storage);
+  if (!node.has_flag(Node::kComputed)) {
+    return read_by_text(object, property.name(), node, storage);
+  }
   Result<Value> key = eval_expr(ev, property);
   if (!key.ok()) return std::move(key).take_error();
-  if (const auto text = key->as_str()) return read_by_text(object, *text, storage);
+  if (const auto text = key->as_str()) return read_by_text(object, *text, node, storage);
   Result<Value> value = eval_member_access(ev, object, *key);
   if (!value.ok()) return std::move(value).take_error();
   storage = std::move(value).value();
@@ -296,12 +328,10 @@ Result<const Value*> read_member(Evaluator& ev, const Node& node, const Value& o
   return &storage;
 }
 
-// A member expression whose own gas is already charged: the object, then the key.
-[[gnu::noinline]] Result<const Value*> member_borrowed(Evaluator& ev, const Node& node,
-                                                       Value& storage) {
-  if (!node.has_flag(Node::kComputed) && node.property()->kind != NodeKind::Identifier) {
-    return unsupported_member();  // o.#x
-  }
+// member_borrowed for an object that is not a variable: it may be computed into a
+// temporary.
+[[gnu::noinline]] Result<const Value*> member_of_any(Evaluator& ev, const Node& node,
+                                                     Value& storage) {
   Value object_storage;
   Result<const Value*> object = eval_borrowed(ev, *node.object(), object_storage);
   if (!object.ok()) return std::move(object).take_error();
@@ -312,12 +342,114 @@ Result<const Value*> read_member(Evaluator& ev, const Node& node, const Value& o
   return member;
 }
 
+// A member expression whose own gas is already charged: the object, then the key. The
+// member of a variable (`item.price`) is read without a temporary.
+[[gnu::noinline]] Result<const Value*> member_borrowed(Evaluator& ev, const Node& node,
+                                                       Value& storage) {
+  if (!node.has_flag(Node::kComputed) && node.property()->kind != NodeKind::Identifier) {
+    return unsupported_member();  // o.#x
+  }
+  const Node& object = *node.object();
+  if (object.kind != NodeKind::Identifier) return member_of_any(ev, node, storage);
+  if (!ev.charge(1)) return borrowed_gas_exhausted(ev);
+  const Value* value = ev.scope().get(object.name(), object.lookup_hint());
+  if (value == nullptr) return borrowed_undefined(object);
+  return read_member(ev, node, *value, storage);
+}
+
+// `left op right` for the operators and operand kinds that need no conversion: decimal
+// arithmetic in the inline cases, decimal comparison, and equality of two strings or of
+// values of different kinds. The same result as eval_binary_op; nothing for anything else.
+std::optional<Value> binary_fast(BinaryOp op, const Value& left, const Value& right) {
+  const Decimal* a = left.as_decimal();
+  const Decimal* b = right.as_decimal();
+  if (a != nullptr && b != nullptr) {
+    Decimal d;
+    switch (op) {
+      case BinaryOp::Add:
+        if (!a->add_fast(*b, false, d)) return std::nullopt;
+        return Value::decimal(d);
+      case BinaryOp::Subtract:
+        if (!a->add_fast(*b, true, d)) return std::nullopt;
+        return Value::decimal(d);
+      case BinaryOp::Multiply:
+        if (!a->mul_fast(*b, d)) return std::nullopt;
+        return Value::decimal(d);
+      case BinaryOp::Equal:
+      case BinaryOp::StrictEqual:
+        return Value::boolean(a->compare(*b) == 0);
+      case BinaryOp::NotEqual:
+      case BinaryOp::StrictNotEqual:
+        return Value::boolean(a->compare(*b) != 0);
+      case BinaryOp::Less:
+        return Value::boolean(a->compare(*b) < 0);
+      case BinaryOp::LessEqual:
+        return Value::boolean(a->compare(*b) <= 0);
+      case BinaryOp::Greater:
+        return Value::boolean(a->compare(*b) > 0);
+      case BinaryOp::GreaterEqual:
+        return Value::boolean(a->compare(*b) >= 0);
+      case BinaryOp::Divide:
+      case BinaryOp::Remainder:
+      case BinaryOp::Exponential:
+      case BinaryOp::ShiftLeft:
+      case BinaryOp::ShiftRight:
+      case BinaryOp::ShiftRightZeroFill:
+      case BinaryOp::BitwiseOR:
+      case BinaryOp::BitwiseXOR:
+      case BinaryOp::BitwiseAnd:
+      case BinaryOp::In:
+      case BinaryOp::Instanceof:
+        return std::nullopt;
+    }
+    return std::nullopt;
+  }
+  const bool equal_op = op == BinaryOp::Equal || op == BinaryOp::StrictEqual;
+  if (!equal_op && op != BinaryOp::NotEqual && op != BinaryOp::StrictNotEqual) {
+    return std::nullopt;
+  }
+  bool equal;
+  if (left.kind() != right.kind()) {
+    equal = false;  // values of different kinds are never equal
+  } else if (left.is_string()) {
+    equal = *left.as_str() == *right.as_str();
+  } else {
+    return std::nullopt;
+  }
+  return Value::boolean(equal == equal_op);
+}
+
+// Both operands are read in place (a variable or a member is not copied), then combined.
+[[gnu::noinline]] Result<Value> eval_binary(Evaluator& ev, const Node& node) {
+  Value left_storage;
+  Result<const Value*> left = eval_borrowed(ev, *node.left(), left_storage);
+  if (!left.ok()) return std::move(left).take_error();
+  Value right_storage;
+  Result<const Value*> right = eval_borrowed(ev, *node.right(), right_storage);
+  if (!right.ok()) return std::move(right).take_error();
+  if (std::optional<Value> fast = binary_fast(node.binary_op(), **left, **right)) {
+    return std::move(*fast);
+  }
+  return eval_binary_op(node.binary_op(), **left, **right);
+}
+
 [[gnu::noinline]] Result<Value> eval_member(Evaluator& ev, const Node& node) {
   Value storage;
   Result<const Value*> member = member_borrowed(ev, node, storage);
   if (!member.ok()) return std::move(member).take_error();
   if (*member == &storage) return storage;
   return **member;
+}
+
+// Charges one unit of gas, then calls `builtin` (the one registered as `name`, or null
+// when there is none: "Unknown builtin: {name}").
+Result<Value> call_resolved(Evaluator& ev, const builtins::BuiltinEntry* builtin,
+                            std::string_view name, std::span<const Value> args) {
+  if (!ev.charge(1)) return ev.exhausted_error();
+  if (builtin == nullptr) {
+    return runtime_error(RuntimeErrorKind::InternalError, "Unknown builtin: " + std::string(name));
+  }
+  return builtins::call_entry(*builtin, args, ev.context());
 }
 
 // Evaluates the arguments into `out` (spread arguments skipped); `out` has room for every
@@ -344,11 +476,11 @@ Status eval_arguments(Evaluator& ev, std::span<const Node* const> arguments, Val
   if (arguments.size() <= kInlineArgs) {
     Value args[kInlineArgs];
     RETURN_IF_ERROR(eval_arguments(ev, arguments, args, count));
-    return call_builtin(ev, callee.name(), std::span<const Value>(args, count));
+    return call_resolved(ev, node.builtin, callee.name(), std::span<const Value>(args, count));
   }
   std::vector<Value> args(arguments.size());
   RETURN_IF_ERROR(eval_arguments(ev, arguments, args.data(), count));
-  return call_builtin(ev, callee.name(), std::span<const Value>(args.data(), count));
+  return call_resolved(ev, node.builtin, callee.name(), std::span<const Value>(args.data(), count));
 }
 
 }  // namespace
@@ -454,12 +586,7 @@ Result<Value> eval_member_access(Evaluator&, const Value& object, const Value& k
 }
 
 Result<Value> call_builtin(Evaluator& ev, std::string_view name, std::span<const Value> args) {
-  if (!ev.charge(1)) return ev.exhausted_error();
-  const builtins::BuiltinEntry* builtin = builtins::find_builtin(name);
-  if (builtin == nullptr) {
-    return runtime_error(RuntimeErrorKind::InternalError, "Unknown builtin: " + std::string(name));
-  }
-  return builtins::call_entry(*builtin, args, ev.context());
+  return call_resolved(ev, builtins::find_builtin(name), name, args);
 }
 
 Result<Value> evaluate_parsed(Evaluator& ev, const ParsedExpression& parsed) {
