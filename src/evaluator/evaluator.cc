@@ -357,65 +357,81 @@ Result<const Value*> read_member(Evaluator& ev, const Node& node, const Value& o
   return read_member(ev, node, *value, storage);
 }
 
-// `left op right` for the operators and operand kinds that need no conversion: decimal
-// arithmetic in the inline cases, decimal comparison, and equality of two strings or of
-// values of different kinds. The same result as eval_binary_op; nothing for anything else.
-std::optional<Value> binary_fast(BinaryOp op, const Value& left, const Value& right) {
-  const Decimal* a = left.as_decimal();
-  const Decimal* b = right.as_decimal();
-  if (a != nullptr && b != nullptr) {
-    Decimal d;
-    switch (op) {
-      case BinaryOp::Add:
-        if (!a->add_fast(*b, false, d)) return std::nullopt;
-        return Value::decimal(d);
-      case BinaryOp::Subtract:
-        if (!a->add_fast(*b, true, d)) return std::nullopt;
-        return Value::decimal(d);
-      case BinaryOp::Multiply:
-        if (!a->mul_fast(*b, d)) return std::nullopt;
-        return Value::decimal(d);
-      case BinaryOp::Equal:
-      case BinaryOp::StrictEqual:
-        return Value::boolean(a->compare(*b) == 0);
-      case BinaryOp::NotEqual:
-      case BinaryOp::StrictNotEqual:
-        return Value::boolean(a->compare(*b) != 0);
-      case BinaryOp::Less:
-        return Value::boolean(a->compare(*b) < 0);
-      case BinaryOp::LessEqual:
-        return Value::boolean(a->compare(*b) <= 0);
-      case BinaryOp::Greater:
-        return Value::boolean(a->compare(*b) > 0);
-      case BinaryOp::GreaterEqual:
-        return Value::boolean(a->compare(*b) >= 0);
-      case BinaryOp::Divide:
-      case BinaryOp::Remainder:
-      case BinaryOp::Exponential:
-      case BinaryOp::ShiftLeft:
-      case BinaryOp::ShiftRight:
-      case BinaryOp::ShiftRightZeroFill:
-      case BinaryOp::BitwiseOR:
-      case BinaryOp::BitwiseXOR:
-      case BinaryOp::BitwiseAnd:
-      case BinaryOp::In:
-      case BinaryOp::Instanceof:
-        return std::nullopt;
-    }
-    return std::nullopt;
+// What an operator gives in an inline case.
+enum class Fast : std::uint8_t {
+  None,    // not an inline case: the operator's general path decides
+  Number,  // the decimal result
+  True,    // the boolean true
+  False,   // the boolean false
+};
+
+Fast boolean(bool b) {
+  return b ? Fast::True : Fast::False;
+}
+
+// `a op b` for two decimals, in the inline cases of arithmetic and for every comparison:
+// the result eval_binary_op gives (a Number is left in `out`).
+Fast decimal_fast(BinaryOp op, const Decimal& a, const Decimal& b, Decimal& out) {
+  switch (op) {
+    case BinaryOp::Add:
+      return a.add_fast(b, false, out) ? Fast::Number : Fast::None;
+    case BinaryOp::Subtract:
+      return a.add_fast(b, true, out) ? Fast::Number : Fast::None;
+    case BinaryOp::Multiply:
+      return a.mul_fast(b, out) ? Fast::Number : Fast::None;
+    case BinaryOp::Equal:
+    case BinaryOp::StrictEqual:
+      return boolean(a.compare(b) == 0);
+    case BinaryOp::NotEqual:
+    case BinaryOp::StrictNotEqual:
+      return boolean(a.compare(b) != 0);
+    case BinaryOp::Less:
+      return boolean(a.compare(b) < 0);
+    case BinaryOp::LessEqual:
+      return boolean(a.compare(b) <= 0);
+    case BinaryOp::Greater:
+      return boolean(a.compare(b) > 0);
+    case BinaryOp::GreaterEqual:
+      return boolean(a.compare(b) >= 0);
+    case BinaryOp::Divide:
+    case BinaryOp::Remainder:
+    case BinaryOp::Exponential:
+    case BinaryOp::ShiftLeft:
+    case BinaryOp::ShiftRight:
+    case BinaryOp::ShiftRightZeroFill:
+    case BinaryOp::BitwiseOR:
+    case BinaryOp::BitwiseXOR:
+    case BinaryOp::BitwiseAnd:
+    case BinaryOp::In:
+    case BinaryOp::Instanceof:
+      break;
   }
+  return Fast::None;
+}
+
+bool is_equality(BinaryOp op) {
+  return op == BinaryOp::Equal || op == BinaryOp::StrictEqual || op == BinaryOp::NotEqual ||
+         op == BinaryOp::StrictNotEqual;
+}
+
+// Equality (`==`, `!=` and the strict forms, which compare alike) of two strings or of two
+// values of different kinds: the result eval_binary_op gives.
+Fast equality_fast(BinaryOp op, const Value& left, const Value& right) {
+  if (!is_equality(op)) return Fast::None;
   const bool equal_op = op == BinaryOp::Equal || op == BinaryOp::StrictEqual;
-  if (!equal_op && op != BinaryOp::NotEqual && op != BinaryOp::StrictNotEqual) {
-    return std::nullopt;
-  }
-  bool equal;
-  if (left.kind() != right.kind()) {
-    equal = false;  // values of different kinds are never equal
-  } else if (left.is_string()) {
-    equal = *left.as_str() == *right.as_str();
-  } else {
-    return std::nullopt;
-  }
+  if (left.kind() != right.kind()) return boolean(!equal_op);  // never equal
+  if (!left.is_string()) return Fast::None;
+  return boolean(support::same_text(*left.as_str(), *right.as_str()) == equal_op);
+}
+
+// `left op 'text'` for an equality: the literal's gas is charged and its text compared
+// where it stands, as if it had been made a string value.
+[[gnu::noinline]] Result<Value> equal_to_literal(Evaluator& ev, BinaryOp op, const Value& left,
+                                                 std::string_view text) {
+  if (!ev.charge(1)) return gas_exhausted(ev);
+  const bool equal_op = op == BinaryOp::Equal || op == BinaryOp::StrictEqual;
+  const std::optional<std::string_view> left_text = left.as_str();
+  const bool equal = left_text && support::same_text(*left_text, text);
   return Value::boolean(equal == equal_op);
 }
 
@@ -424,13 +440,30 @@ std::optional<Value> binary_fast(BinaryOp op, const Value& left, const Value& ri
   Value left_storage;
   Result<const Value*> left = eval_borrowed(ev, *node.left(), left_storage);
   if (!left.ok()) return std::move(left).take_error();
+  if (node.right()->kind == NodeKind::StringLiteral && is_equality(node.binary_op())) {
+    return equal_to_literal(ev, node.binary_op(), **left, node.right()->text());
+  }
   Value right_storage;
   Result<const Value*> right = eval_borrowed(ev, *node.right(), right_storage);
   if (!right.ok()) return std::move(right).take_error();
-  if (std::optional<Value> fast = binary_fast(node.binary_op(), **left, **right)) {
-    return std::move(*fast);
+  const BinaryOp op = node.binary_op();
+  const Value& a = **left;
+  const Value& b = **right;
+  Decimal number;
+  const Fast fast = a.is_decimal() && b.is_decimal()
+                        ? decimal_fast(op, *a.as_decimal(), *b.as_decimal(), number)
+                        : equality_fast(op, a, b);
+  switch (fast) {
+    case Fast::Number:
+      return Value::decimal(number);
+    case Fast::True:
+      return Value::boolean(true);
+    case Fast::False:
+      return Value::boolean(false);
+    case Fast::None:
+      break;
   }
-  return eval_binary_op(node.binary_op(), **left, **right);
+  return eval_binary_op(op, a, b);
 }
 
 [[gnu::noinline]] Result<Value> eval_member(Evaluator& ev, const Node& node) {

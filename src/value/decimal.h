@@ -4,6 +4,8 @@
 // Operations that can leave the representable range return an Error, never wrap around.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -132,7 +134,19 @@ class Decimal {
   static constexpr std::uint64_t kSmallPow10[10] = {
       1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
+  struct Words {
+    std::uint64_t low;   // lo_ and mid_
+    std::uint64_t high;  // hi_, scale_, negative_ and padding
+  };
   static Decimal make(uint128 coefficient, std::uint32_t scale, bool negative) {
+    if constexpr (std::endian::native == std::endian::little) {
+      // Built as two words, so that the whole decimal is stored at once: a later 16-byte
+      // copy then reads it back from the store buffer instead of waiting for narrow stores.
+      return std::bit_cast<Decimal>(Words{static_cast<std::uint64_t>(coefficient),
+                                          static_cast<std::uint32_t>(coefficient >> 64) |
+                                              (std::uint64_t{scale} << 32) |
+                                              (std::uint64_t{negative} << 40)});
+    }
     Decimal d;
     d.lo_ = static_cast<std::uint32_t>(coefficient);
     d.mid_ = static_cast<std::uint32_t>(coefficient >> 32);
@@ -150,9 +164,18 @@ class Decimal {
   std::uint32_t hi_ = 0;
   std::uint8_t scale_ = 0;
   bool negative_ = false;
+
+  static void check_layout();
 };
 
-inline bool Decimal::add_fast(const Decimal& other, bool negate_other, Decimal& out) const {
+// make() writes the fields as two little-endian words.
+inline void Decimal::check_layout() {
+  static_assert(sizeof(Decimal) == sizeof(Words));
+  static_assert(offsetof(Decimal, mid_) == 4 && offsetof(Decimal, hi_) == 8 &&
+                offsetof(Decimal, scale_) == 12 && offsetof(Decimal, negative_) == 13);
+}
+
+[[gnu::always_inline]] inline bool Decimal::add_fast(const Decimal& other, bool negate_other, Decimal& out) const {
   if (other.is_zero()) {
     out = *this;
     return true;
@@ -180,7 +203,7 @@ inline bool Decimal::add_fast(const Decimal& other, bool negate_other, Decimal& 
   return true;
 }
 
-inline bool Decimal::mul_fast(const Decimal& other, Decimal& out) const {
+[[gnu::always_inline]] inline bool Decimal::mul_fast(const Decimal& other, Decimal& out) const {
   if (is_zero() || other.is_zero()) {
     out = Decimal();
     return true;
