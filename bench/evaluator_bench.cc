@@ -1,8 +1,10 @@
 // Benchmarks of expression evaluation: one small expression with a warm parse cache; a Map
-// of `item.price * item.qty` over 100,000 objects, one thread and on the thread pool,
-// outside a run (argument 0) and inside one, with its limits installed (argument 1); a
-// Reduce `acc + item` over 100,000 decimals and a Filter `item.status == 'paid'` over
-// 50,000 objects, inside a run.
+// over 100,000 objects, one thread and on the thread pool, outside a run (first argument 0)
+// or inside one, with its limits installed (1), of `item.price * item.qty` (second argument
+// 0) or of an expression with a division and builtin calls (1); a Reduce `acc + item` over
+// 100,000 decimals; a Filter `item.status == 'paid'` over 50,000 objects, one thread and on
+// the thread pool, inside a run. The parallel forms report the CPU time of all threads:
+// beside the one-thread form it shows what the parallel loop costs on top of the work.
 #include <benchmark/benchmark.h>
 
 #include <optional>
@@ -67,17 +69,18 @@ nodes::PortValues orders() {
   return nodes::PortValues{{"array", Value::array(std::move(items))}};
 }
 
-Node map_node() {
+Node map_node(std::int64_t expression) {
   Node node;
   node.id = "map";
   node.type = NodeType::Map;
-  node.data.expression = "item.price * item.qty";
+  node.data.expression = expression == 0 ? "item.price * item.qty"
+                                         : "round(item.price * item.qty / 3, 2) + max(item.qty, 4)";
   return node;
 }
 
 void BM_MapSequential(benchmark::State& state) {
   const nodes::PortValues ports = orders();
-  const Node node = map_node();
+  const Node node = map_node(state.range(1));
   RunLimits limits;
   std::optional<RunLimitsScope> in_run;
   if (state.range(0) != 0) in_run.emplace(&limits);
@@ -87,11 +90,15 @@ void BM_MapSequential(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kElements));
 }
-BENCHMARK(BM_MapSequential)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
+BENCHMARK(BM_MapSequential)
+    ->Unit(benchmark::kMillisecond)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1});
 
 void BM_MapParallel(benchmark::State& state) {
   const nodes::PortValues ports = orders();
-  const Node node = map_node();
+  const Node node = map_node(state.range(1));
   RunLimits limits;
   std::optional<RunLimitsScope> in_run;
   if (state.range(0) != 0) in_run.emplace(&limits);
@@ -101,7 +108,13 @@ void BM_MapParallel(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kElements));
 }
-BENCHMARK(BM_MapParallel)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
+BENCHMARK(BM_MapParallel)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1});
 
 Node node_of(NodeType type, std::string expression) {
   Node node;
@@ -160,7 +173,12 @@ void BM_Filter(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kOrders));
 }
-BENCHMARK(BM_Filter)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(0)->Arg(1);
+BENCHMARK(BM_Filter)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Arg(0)
+    ->Arg(1);
 
 }  // namespace
 }  // namespace korvel

@@ -31,6 +31,13 @@ Error runtime_error(RuntimeErrorKind kind, std::string message) {
   return Error::runtime(kind, std::move(message));
 }
 
+// The error of `failed` as a result of another type. Out of line, so that the Error it
+// moves through takes no room in the frames of the recursive functions that call it.
+template <typename To, typename From>
+[[gnu::noinline]] Result<To> pass_error(Result<From>& failed) {
+  return std::move(failed).take_error();
+}
+
 [[gnu::noinline]] Result<Value> gas_exhausted(const Evaluator& ev) {
   return ev.exhausted_error();
 }
@@ -328,33 +335,29 @@ Result<const Value*> read_member(Evaluator& ev, const Node& node, const Value& o
   return &storage;
 }
 
-// member_borrowed for an object that is not a variable: it may be computed into a
-// temporary.
-[[gnu::noinline]] Result<const Value*> member_of_any(Evaluator& ev, const Node& node,
-                                                     Value& storage) {
-  Value object_storage;
-  Result<const Value*> object = eval_borrowed(ev, *node.object(), object_storage);
-  if (!object.ok()) return std::move(object).take_error();
-  Result<const Value*> member = read_member(ev, node, **object, storage);
-  if (!member.ok()) return std::move(member).take_error();
-  // A member of a temporary object dies with it: keep a copy.
-  if (*object == &object_storage && *member != &storage) return copy_into(**member, storage);
-  return member;
-}
-
 // A member expression whose own gas is already charged: the object, then the key. The
-// member of a variable (`item.price`) is read without a temporary.
+// member of a variable (`item.price`) is read at once; any other object may be computed
+// into a temporary.
 [[gnu::noinline]] Result<const Value*> member_borrowed(Evaluator& ev, const Node& node,
                                                        Value& storage) {
   if (!node.has_flag(Node::kComputed) && node.property()->kind != NodeKind::Identifier) {
     return unsupported_member();  // o.#x
   }
-  const Node& object = *node.object();
-  if (object.kind != NodeKind::Identifier) return member_of_any(ev, node, storage);
-  if (!ev.charge(1)) return borrowed_gas_exhausted(ev);
-  const Value* value = ev.scope().get(object.name(), object.lookup_hint());
-  if (value == nullptr) return borrowed_undefined(object);
-  return read_member(ev, node, *value, storage);
+  const Node& object_node = *node.object();
+  if (object_node.kind == NodeKind::Identifier) {
+    if (!ev.charge(1)) return borrowed_gas_exhausted(ev);
+    const Value* value = ev.scope().get(object_node.name(), object_node.lookup_hint());
+    if (value == nullptr) return borrowed_undefined(object_node);
+    return read_member(ev, node, *value, storage);
+  }
+  Value object_storage;
+  Result<const Value*> object = eval_borrowed(ev, object_node, object_storage);
+  if (!object.ok()) return object;
+  Result<const Value*> member = read_member(ev, node, **object, storage);
+  if (!member.ok()) return member;
+  // A member of a temporary object dies with it: keep a copy.
+  if (*object == &object_storage && *member != &storage) return copy_into(**member, storage);
+  return member;
 }
 
 // What an operator gives in an inline case.
@@ -435,20 +438,57 @@ Fast equality_fast(BinaryOp op, const Value& left, const Value& right) {
   return Value::boolean(equal == equal_op);
 }
 
+// A variable, member or string literal operand, read by eval_borrowed: null when it failed,
+// with the error in `failure`.
+[[gnu::noinline]] const Value* operand_in_place(Evaluator& ev, const Node& node, Value& storage,
+                                                Status& failure) {
+  Result<const Value*> at = eval_borrowed(ev, node, storage);
+  if (at.ok()) return *at;
+  failure = pass_error<void>(at);
+  return nullptr;
+}
+
+// An operand of a binary operator, read in place where it lives or evaluated into
+// `storage`: null when it failed, with the error in `failure`. Nested operators recurse
+// through here, eval_expr and eval_binary, so all three keep small frames.
+[[gnu::noinline]] const Value* operand(Evaluator& ev, const Node& node, Value& storage,
+                                       Status& failure) {
+  switch (node.kind) {
+    case NodeKind::Identifier:
+    case NodeKind::MemberExpression:
+    case NodeKind::StringLiteral:
+      return operand_in_place(ev, node, storage, failure);
+    default:
+      break;
+  }
+  Result<Value> value = eval_expr(ev, node);
+  if (!value.ok()) {
+    failure = pass_error<void>(value);
+    return nullptr;
+  }
+  storage = std::move(value).value();
+  return &storage;
+}
+
+Result<Value> combine(BinaryOp op, const Value& a, const Value& b);
+
 // Both operands are read in place (a variable or a member is not copied), then combined.
 [[gnu::noinline]] Result<Value> eval_binary(Evaluator& ev, const Node& node) {
+  Status failure;
   Value left_storage;
-  Result<const Value*> left = eval_borrowed(ev, *node.left(), left_storage);
-  if (!left.ok()) return std::move(left).take_error();
+  const Value* left = operand(ev, *node.left(), left_storage, failure);
+  if (left == nullptr) return pass_error<Value>(failure);
   if (node.right()->kind == NodeKind::StringLiteral && is_equality(node.binary_op())) {
-    return equal_to_literal(ev, node.binary_op(), **left, node.right()->text());
+    return equal_to_literal(ev, node.binary_op(), *left, node.right()->text());
   }
   Value right_storage;
-  Result<const Value*> right = eval_borrowed(ev, *node.right(), right_storage);
-  if (!right.ok()) return std::move(right).take_error();
-  const BinaryOp op = node.binary_op();
-  const Value& a = **left;
-  const Value& b = **right;
+  const Value* right = operand(ev, *node.right(), right_storage, failure);
+  if (right == nullptr) return pass_error<Value>(failure);
+  return combine(node.binary_op(), *left, *right);
+}
+
+// `a op b` for evaluated operands: the inline cases, then the operator's general path.
+[[gnu::noinline]] Result<Value> combine(BinaryOp op, const Value& a, const Value& b) {
   Decimal number;
   const Fast fast = a.is_decimal() && b.is_decimal()
                         ? decimal_fast(op, *a.as_decimal(), *b.as_decimal(), number)
