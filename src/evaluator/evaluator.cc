@@ -448,6 +448,14 @@ Fast equality_fast(BinaryOp op, const Value& left, const Value& right) {
   return nullptr;
 }
 
+[[gnu::noinline]] Status gas_failure(const Evaluator& ev) {
+  return ev.exhausted_error();
+}
+
+[[gnu::noinline]] Status undefined_failure(const Node& identifier) {
+  return undefined_variable(identifier).error();
+}
+
 // An operand of a binary operator, read in place where it lives or evaluated into
 // `storage`: null when it failed, with the error in `failure`. Nested operators recurse
 // through here, eval_expr and eval_binary, so all three keep small frames.
@@ -455,6 +463,13 @@ Fast equality_fast(BinaryOp op, const Value& left, const Value& right) {
                                        Status& failure) {
   switch (node.kind) {
     case NodeKind::Identifier:
+      if (!ev.charge(1)) {
+        failure = gas_failure(ev);
+        return nullptr;
+      }
+      if (const Value* value = ev.scope().get(node.name(), node.lookup_hint())) return value;
+      failure = undefined_failure(node);
+      return nullptr;
     case NodeKind::MemberExpression:
     case NodeKind::StringLiteral:
       return operand_in_place(ev, node, storage, failure);
