@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace korvel::evaluator {
 
@@ -208,6 +209,24 @@ std::string_view estree_type(const Node& node) {
     default:
       return kind_name(at->kind);
   }
+}
+
+bool mentions_identifier(const Node& root, std::string_view name) {
+  // Iterative: flat chains build trees deeper than a recursion should go.
+  std::vector<const Node*> pending{&root};
+  while (!pending.empty()) {
+    const Node* node = pending.back();
+    pending.pop_back();
+    if (node->kind == NodeKind::Identifier && node->name() == name) return true;
+    for (const Node* child : {node->a, node->b, node->c}) {
+      if (child != nullptr) pending.push_back(child);
+    }
+    // A RegExpLiteral's count is its pattern length, without a list.
+    for (std::uint32_t i = 0; node->list != nullptr && i < node->count; ++i) {
+      if (node->list[i] != nullptr) pending.push_back(node->list[i]);
+    }
+  }
+  return false;
 }
 
 }  // namespace korvel::evaluator

@@ -1,13 +1,19 @@
 // ast.h: the syntax tree of one parsed expression, shaped after the ESTree kinds.
 // A ParsedExpression owns an arena holding every node, list and cooked text of one parse;
-// nodes point at each other and never move. The tree is immutable once built, so any
-// number of threads may read it at once. Nothing here can fail.
+// nodes point at each other and never move. The tree is immutable once built, apart from
+// lookup hints (relaxed atomics that only make a lookup's first guess), so any number of
+// threads may read it at once. Nothing here can fail.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
+
+namespace korvel::builtins {
+struct BuiltinEntry;
+}  // namespace korvel::builtins
 
 namespace korvel::evaluator {
 
@@ -167,14 +173,25 @@ struct Node {
   std::uint32_t start = 0;   // byte offsets of the node in the source text
   std::uint32_t end = 0;
   std::uint32_t count = 0;  // entries of `list`; RegExpLiteral: length of the pattern
+  // Where the last lookup for this node found its answer: an Identifier's binding in the
+  // scope, a MemberExpression's entry in the object. Read and written only through
+  // lookup_hint(); a stale guess is checked and costs only the full lookup.
+  mutable std::uint32_t hint = 0;
   const Node* a = nullptr;
   const Node* b = nullptr;
   const Node* c = nullptr;
   const Node* const* list = nullptr;
   std::string_view str;  // name, cooked text or source text (see NodeKind)
   double number = 0;     // NumericLiteral value
+  // CallExpression with an Identifier callee: the builtin of that name, or null when there
+  // is none (looked up once, by the parser).
+  const builtins::BuiltinEntry* builtin = nullptr;
 
   bool has_flag(std::uint16_t flag) const { return (flags & flag) != 0; }
+  // The lookup hint as a relaxed atomic, so evaluations on several threads may share it.
+  std::atomic_ref<std::uint32_t> lookup_hint() const {
+    return std::atomic_ref<std::uint32_t>(hint);
+  }
 
   // Accessors named by role; each is valid for the kinds listed on NodeKind.
   bool boolean_value() const { return has_flag(kBooleanTrue); }
@@ -272,6 +289,10 @@ std::string_view op_text(UnaryOp op);
 std::string_view op_text(BinaryOp op);
 std::string_view op_text(LogicalOp op);
 std::string_view op_text(AssignOp op);
+
+// Whether any Identifier node in the tree of `root` is spelled `name` (in any role: a
+// variable, a property name, a callee).
+bool mentions_identifier(const Node& root, std::string_view name);
 
 // The ESTree type name of a node as a standard ESTree parser without parenthesis nodes
 // reports it: "Literal" for every literal kind, the inner kind for `(x)`,

@@ -4,9 +4,12 @@
 // which bounds the recursion; evaluate_parsed checks the bound once per evaluation.
 #include "evaluator/evaluator.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "evaluator/operators.h"
 #include "evaluator/parse_cache.h"
 #include "support/digits.h"
+#include "support/same_text.h"
 #include "support/utf8.h"
 
 namespace korvel::evaluator {
@@ -25,6 +29,13 @@ constexpr std::size_t kInlineArgs = 6;
 
 Error runtime_error(RuntimeErrorKind kind, std::string message) {
   return Error::runtime(kind, std::move(message));
+}
+
+// The error of `failed` as a result of another type. Out of line, so that the Error it
+// moves through takes no room in the frames of the recursive functions that call it.
+template <typename To, typename From>
+[[gnu::noinline]] Result<To> pass_error(Result<From>& failed) {
+  return std::move(failed).take_error();
 }
 
 [[gnu::noinline]] Result<Value> gas_exhausted(const Evaluator& ev) {
@@ -119,7 +130,7 @@ Result<Value> access_by_text(const Value& object, std::string_view key) {
 Result<Value> undefined_variable(const Node& identifier);
 
 [[gnu::noinline]] Result<Value> eval_identifier(Evaluator& ev, const Node& node) {
-  if (const Value* value = ev.scope().get(node.name())) return *value;
+  if (const Value* value = ev.scope().get(node.name(), node.lookup_hint())) return *value;
   return undefined_variable(node);
 }
 
@@ -172,14 +183,6 @@ Result<std::string> property_key(const Node& property) {
   return eval_unary_op(node.unary_op(), *operand);
 }
 
-[[gnu::noinline]] Result<Value> eval_binary(Evaluator& ev, const Node& node) {
-  Result<Value> left = eval_expr(ev, *node.left());
-  if (!left.ok()) return std::move(left).take_error();
-  Result<Value> right = eval_expr(ev, *node.right());
-  if (!right.ok()) return std::move(right).take_error();
-  return eval_binary_op(node.binary_op(), *left, *right);
-}
-
 bool takes_left(LogicalOp op, const Value& left) {
   switch (op) {
     case LogicalOp::Or:
@@ -218,10 +221,28 @@ Result<Value> undefined_variable(const Node& identifier) {
 
 Result<const Value*> member_borrowed(Evaluator& ev, const Node& node, Value& storage);
 
-[[gnu::noinline]] Result<const Value*> borrowed_identifier(Evaluator& ev, const Node& node) {
+[[gnu::noinline]] Result<const Value*> borrowed_gas_exhausted(const Evaluator& ev) {
+  return ev.exhausted_error();
+}
+
+[[gnu::noinline]] Result<const Value*> borrowed_undefined(const Node& identifier) {
+  return undefined_variable(identifier).error();
+}
+
+// A variable read in place; the failures are out of line so that this stays small enough
+// to inline.
+Result<const Value*> borrowed_identifier(Evaluator& ev, const Node& node) {
+  if (!ev.charge(1)) return borrowed_gas_exhausted(ev);
+  if (const Value* value = ev.scope().get(node.name(), node.lookup_hint())) return value;
+  return borrowed_undefined(node);
+}
+
+// A string literal, built in `storage`.
+[[gnu::noinline]] Result<const Value*> borrowed_string(Evaluator& ev, const Node& node,
+                                                       Value& storage) {
   if (!ev.charge(1)) return ev.exhausted_error();
-  if (const Value* value = ev.scope().get(node.name())) return value;
-  return undefined_variable(node).error();
+  storage = Value::string(node.text());
+  return &storage;
 }
 
 // Any other kind: evaluated into `storage`.
@@ -231,10 +252,6 @@ Result<const Value*> member_borrowed(Evaluator& ev, const Node& node, Value& sto
   if (!value.ok()) return std::move(value).take_error();
   storage = std::move(value).value();
   return &storage;
-}
-
-[[gnu::noinline]] Result<const Value*> borrowed_gas_exhausted(const Evaluator& ev) {
-  return ev.exhausted_error();
 }
 
 // Evaluates `node` as eval_expr does (same gas, same errors), but gives a pointer to the
@@ -249,15 +266,35 @@ Result<const Value*> eval_borrowed(Evaluator& ev, const Node& node, Value& stora
     case NodeKind::MemberExpression:
       if (!ev.charge(1)) return borrowed_gas_exhausted(ev);
       return member_borrowed(ev, node, storage);
+    case NodeKind::StringLiteral:
+      return borrowed_string(ev, node, storage);
     default:
       return evaluate_into(ev, node, storage);
   }
 }
 
-// `object[key]` for a string key, pointing into the object where the answer is stored.
-Result<const Value*> read_by_text(const Value& object, std::string_view key, Value& storage) {
-  if (object.is_object()) {
-    const Value* entry = object.get(key);
+// The entry of `entries` under `key`, or null; tries the position that `node` found last
+// first (keys are unique, so a match there is the entry a search would find).
+const Value* entry_of(const ObjectMap& entries, std::string_view key, const Node& node) {
+  const std::atomic_ref<std::uint32_t> hint = node.lookup_hint();
+  const std::uint32_t at = hint.load(std::memory_order_relaxed);
+  if (at < entries.size() && support::same_text(entries[at].first, key)) {
+    return &entries[at].second;
+  }
+  auto it = std::lower_bound(
+      entries.begin(), entries.end(), key,
+      [](const ObjectEntry& entry, std::string_view k) { return entry.first < k; });
+  if (it == entries.end() || it->first != key) return nullptr;
+  hint.store(static_cast<std::uint32_t>(it - entries.begin()), std::memory_order_relaxed);
+  return &it->second;
+}
+
+// `object[key]` for a string key read by member `node`, pointing into the object where the
+// answer is stored.
+Result<const Value*> read_by_text(const Value& object, std::string_view key, const Node& node,
+                                  Value& storage) {
+  if (const ObjectMap* entries = object.as_object()) {
+    const Value* entry = entry_of(*entries, key, node);
     return entry != nullptr ? entry : &null_value();
   }
   if (object.is_array()) {
@@ -277,10 +314,12 @@ Result<const Value*> read_by_text(const Value& object, std::string_view key, Val
 Result<const Value*> read_member(Evaluator& ev, const Node& node, const Value& object,
                                  Value& storage) {
   const Node& property = *node.property();
-  if (!node.has_flag(Node::kComputed)) return read_by_text(object, property.name(), storage);
+  if (!node.has_flag(Node::kComputed)) {
+    return read_by_text(object, property.name(), node, storage);
+  }
   Result<Value> key = eval_expr(ev, property);
   if (!key.ok()) return std::move(key).take_error();
-  if (const auto text = key->as_str()) return read_by_text(object, *text, storage);
+  if (const auto text = key->as_str()) return read_by_text(object, *text, node, storage);
   Result<Value> value = eval_member_access(ev, object, *key);
   if (!value.ok()) return std::move(value).take_error();
   storage = std::move(value).value();
@@ -296,20 +335,190 @@ Result<const Value*> read_member(Evaluator& ev, const Node& node, const Value& o
   return &storage;
 }
 
-// A member expression whose own gas is already charged: the object, then the key.
+// A member expression whose own gas is already charged: the object, then the key. The
+// member of a variable (`item.price`) is read at once; any other object may be computed
+// into a temporary.
 [[gnu::noinline]] Result<const Value*> member_borrowed(Evaluator& ev, const Node& node,
                                                        Value& storage) {
   if (!node.has_flag(Node::kComputed) && node.property()->kind != NodeKind::Identifier) {
     return unsupported_member();  // o.#x
   }
+  const Node& object_node = *node.object();
+  if (object_node.kind == NodeKind::Identifier) {
+    if (!ev.charge(1)) return borrowed_gas_exhausted(ev);
+    const Value* value = ev.scope().get(object_node.name(), object_node.lookup_hint());
+    if (value == nullptr) return borrowed_undefined(object_node);
+    return read_member(ev, node, *value, storage);
+  }
   Value object_storage;
-  Result<const Value*> object = eval_borrowed(ev, *node.object(), object_storage);
-  if (!object.ok()) return std::move(object).take_error();
+  Result<const Value*> object = eval_borrowed(ev, object_node, object_storage);
+  if (!object.ok()) return object;
   Result<const Value*> member = read_member(ev, node, **object, storage);
-  if (!member.ok()) return std::move(member).take_error();
+  if (!member.ok()) return member;
   // A member of a temporary object dies with it: keep a copy.
   if (*object == &object_storage && *member != &storage) return copy_into(**member, storage);
   return member;
+}
+
+// What an operator gives in an inline case.
+enum class Fast : std::uint8_t {
+  None,    // not an inline case: the operator's general path decides
+  Number,  // the decimal result
+  True,    // the boolean true
+  False,   // the boolean false
+};
+
+Fast boolean(bool b) {
+  return b ? Fast::True : Fast::False;
+}
+
+// `a op b` for two decimals, in the inline cases of arithmetic and for every comparison:
+// the result eval_binary_op gives (a Number is left in `out`).
+Fast decimal_fast(BinaryOp op, const Decimal& a, const Decimal& b, Decimal& out) {
+  switch (op) {
+    case BinaryOp::Add:
+      return a.add_fast(b, false, out) ? Fast::Number : Fast::None;
+    case BinaryOp::Subtract:
+      return a.add_fast(b, true, out) ? Fast::Number : Fast::None;
+    case BinaryOp::Multiply:
+      return a.mul_fast(b, out) ? Fast::Number : Fast::None;
+    case BinaryOp::Equal:
+    case BinaryOp::StrictEqual:
+      return boolean(a.compare(b) == 0);
+    case BinaryOp::NotEqual:
+    case BinaryOp::StrictNotEqual:
+      return boolean(a.compare(b) != 0);
+    case BinaryOp::Less:
+      return boolean(a.compare(b) < 0);
+    case BinaryOp::LessEqual:
+      return boolean(a.compare(b) <= 0);
+    case BinaryOp::Greater:
+      return boolean(a.compare(b) > 0);
+    case BinaryOp::GreaterEqual:
+      return boolean(a.compare(b) >= 0);
+    case BinaryOp::Divide:
+    case BinaryOp::Remainder:
+    case BinaryOp::Exponential:
+    case BinaryOp::ShiftLeft:
+    case BinaryOp::ShiftRight:
+    case BinaryOp::ShiftRightZeroFill:
+    case BinaryOp::BitwiseOR:
+    case BinaryOp::BitwiseXOR:
+    case BinaryOp::BitwiseAnd:
+    case BinaryOp::In:
+    case BinaryOp::Instanceof:
+      break;
+  }
+  return Fast::None;
+}
+
+bool is_equality(BinaryOp op) {
+  return op == BinaryOp::Equal || op == BinaryOp::StrictEqual || op == BinaryOp::NotEqual ||
+         op == BinaryOp::StrictNotEqual;
+}
+
+// Equality (`==`, `!=` and the strict forms, which compare alike) of two strings or of two
+// values of different kinds: the result eval_binary_op gives.
+Fast equality_fast(BinaryOp op, const Value& left, const Value& right) {
+  if (!is_equality(op)) return Fast::None;
+  const bool equal_op = op == BinaryOp::Equal || op == BinaryOp::StrictEqual;
+  if (left.kind() != right.kind()) return boolean(!equal_op);  // never equal
+  if (!left.is_string()) return Fast::None;
+  return boolean(support::same_text(*left.as_str(), *right.as_str()) == equal_op);
+}
+
+// `left op 'text'` for an equality: the literal's gas is charged and its text compared
+// where it stands, as if it had been made a string value.
+[[gnu::noinline]] Result<Value> equal_to_literal(Evaluator& ev, BinaryOp op, const Value& left,
+                                                 std::string_view text) {
+  if (!ev.charge(1)) return gas_exhausted(ev);
+  const bool equal_op = op == BinaryOp::Equal || op == BinaryOp::StrictEqual;
+  const std::optional<std::string_view> left_text = left.as_str();
+  const bool equal = left_text && support::same_text(*left_text, text);
+  return Value::boolean(equal == equal_op);
+}
+
+// A variable, member or string literal operand, read by eval_borrowed: null when it failed,
+// with the error in `failure`.
+[[gnu::noinline]] const Value* operand_in_place(Evaluator& ev, const Node& node, Value& storage,
+                                                Status& failure) {
+  Result<const Value*> at = eval_borrowed(ev, node, storage);
+  if (at.ok()) return *at;
+  failure = pass_error<void>(at);
+  return nullptr;
+}
+
+[[gnu::noinline]] Status gas_failure(const Evaluator& ev) {
+  return ev.exhausted_error();
+}
+
+[[gnu::noinline]] Status undefined_failure(const Node& identifier) {
+  return undefined_variable(identifier).error();
+}
+
+// An operand of a binary operator, read in place where it lives or evaluated into
+// `storage`: null when it failed, with the error in `failure`. Nested operators recurse
+// through here, eval_expr and eval_binary, so all three keep small frames.
+[[gnu::noinline]] const Value* operand(Evaluator& ev, const Node& node, Value& storage,
+                                       Status& failure) {
+  switch (node.kind) {
+    case NodeKind::Identifier:
+      if (!ev.charge(1)) {
+        failure = gas_failure(ev);
+        return nullptr;
+      }
+      if (const Value* value = ev.scope().get(node.name(), node.lookup_hint())) return value;
+      failure = undefined_failure(node);
+      return nullptr;
+    case NodeKind::MemberExpression:
+    case NodeKind::StringLiteral:
+      return operand_in_place(ev, node, storage, failure);
+    default:
+      break;
+  }
+  Result<Value> value = eval_expr(ev, node);
+  if (!value.ok()) {
+    failure = pass_error<void>(value);
+    return nullptr;
+  }
+  storage = std::move(value).value();
+  return &storage;
+}
+
+Result<Value> combine(BinaryOp op, const Value& a, const Value& b);
+
+// Both operands are read in place (a variable or a member is not copied), then combined.
+[[gnu::noinline]] Result<Value> eval_binary(Evaluator& ev, const Node& node) {
+  Status failure;
+  Value left_storage;
+  const Value* left = operand(ev, *node.left(), left_storage, failure);
+  if (left == nullptr) return pass_error<Value>(failure);
+  if (node.right()->kind == NodeKind::StringLiteral && is_equality(node.binary_op())) {
+    return equal_to_literal(ev, node.binary_op(), *left, node.right()->text());
+  }
+  Value right_storage;
+  const Value* right = operand(ev, *node.right(), right_storage, failure);
+  if (right == nullptr) return pass_error<Value>(failure);
+  return combine(node.binary_op(), *left, *right);
+}
+
+// `a op b` for evaluated operands: the inline cases, then the operator's general path.
+[[gnu::noinline]] Result<Value> combine(BinaryOp op, const Value& a, const Value& b) {
+  Decimal number;
+  const Fast fast = a.is_decimal() && b.is_decimal()
+                        ? decimal_fast(op, *a.as_decimal(), *b.as_decimal(), number)
+                        : equality_fast(op, a, b);
+  switch (fast) {
+    case Fast::Number:
+      return Value::decimal(number);
+    case Fast::True:
+      return Value::boolean(true);
+    case Fast::False:
+      return Value::boolean(false);
+    case Fast::None:
+      break;
+  }
+  return eval_binary_op(op, a, b);
 }
 
 [[gnu::noinline]] Result<Value> eval_member(Evaluator& ev, const Node& node) {
@@ -318,6 +527,17 @@ Result<const Value*> read_member(Evaluator& ev, const Node& node, const Value& o
   if (!member.ok()) return std::move(member).take_error();
   if (*member == &storage) return storage;
   return **member;
+}
+
+// Charges one unit of gas, then calls `builtin` (the one registered as `name`, or null
+// when there is none: "Unknown builtin: {name}").
+Result<Value> call_resolved(Evaluator& ev, const builtins::BuiltinEntry* builtin,
+                            std::string_view name, std::span<const Value> args) {
+  if (!ev.charge(1)) return ev.exhausted_error();
+  if (builtin == nullptr) {
+    return runtime_error(RuntimeErrorKind::InternalError, "Unknown builtin: " + std::string(name));
+  }
+  return builtins::call_entry(*builtin, args, ev.context());
 }
 
 // Evaluates the arguments into `out` (spread arguments skipped); `out` has room for every
@@ -344,11 +564,11 @@ Status eval_arguments(Evaluator& ev, std::span<const Node* const> arguments, Val
   if (arguments.size() <= kInlineArgs) {
     Value args[kInlineArgs];
     RETURN_IF_ERROR(eval_arguments(ev, arguments, args, count));
-    return call_builtin(ev, callee.name(), std::span<const Value>(args, count));
+    return call_resolved(ev, node.builtin, callee.name(), std::span<const Value>(args, count));
   }
   std::vector<Value> args(arguments.size());
   RETURN_IF_ERROR(eval_arguments(ev, arguments, args.data(), count));
-  return call_builtin(ev, callee.name(), std::span<const Value>(args.data(), count));
+  return call_resolved(ev, node.builtin, callee.name(), std::span<const Value>(args.data(), count));
 }
 
 }  // namespace
@@ -454,12 +674,7 @@ Result<Value> eval_member_access(Evaluator&, const Value& object, const Value& k
 }
 
 Result<Value> call_builtin(Evaluator& ev, std::string_view name, std::span<const Value> args) {
-  if (!ev.charge(1)) return ev.exhausted_error();
-  const builtins::BuiltinEntry* builtin = builtins::find_builtin(name);
-  if (builtin == nullptr) {
-    return runtime_error(RuntimeErrorKind::InternalError, "Unknown builtin: " + std::string(name));
-  }
-  return builtins::call_entry(*builtin, args, ev.context());
+  return call_resolved(ev, builtins::find_builtin(name), name, args);
 }
 
 Result<Value> evaluate_parsed(Evaluator& ev, const ParsedExpression& parsed) {

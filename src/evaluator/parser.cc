@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "builtins/builtins.h"
 #include "evaluator/parser_impl.h"
 #include "evaluator/regexp_literal.h"
 #include "support/utf8.h"
@@ -704,6 +705,7 @@ const Node* Parser::parse_subscript(const Node* base, std::uint32_t start, bool 
     if (old_await_ident != 0) await_ident_pos_ = old_await_ident;
     Node* node = make(NodeKind::CallExpression, start);
     node->a = base;
+    if (base->kind == NodeKind::Identifier) node->builtin = builtins::find_builtin(base->str);
     set_list(node, arguments);
     if (optional) node->flags |= Node::kOptional;
     return finish(node);

@@ -35,11 +35,7 @@ void Scope::set_borrowed(std::string_view name, const Value& value) {
 const Scope::Binding* Scope::find(std::string_view name) const noexcept {
   if (bindings_.size() <= kLinearScan) {
     for (const Binding& binding : bindings_) {
-      // The first byte rules out most names without a call to memcmp.
-      if (binding.name.size() == name.size() && (name.empty() || binding.name[0] == name[0]) &&
-          binding.name == name) {
-        return &binding;
-      }
+      if (support::same_text(binding.name, name)) return &binding;
     }
     return nullptr;
   }
@@ -52,6 +48,14 @@ const Scope::Binding* Scope::find(std::string_view name) const noexcept {
 const Value* Scope::get(std::string_view name) const noexcept {
   const Binding* binding = find(name);
   return binding != nullptr ? &binding->get() : nullptr;
+}
+
+const Value* Scope::get_and_hint(std::string_view name,
+                                 std::atomic_ref<std::uint32_t> hint) const noexcept {
+  const Binding* binding = find(name);
+  if (binding == nullptr) return nullptr;
+  hint.store(static_cast<std::uint32_t>(binding - bindings_.data()), std::memory_order_relaxed);
+  return &binding->get();
 }
 
 Value* Scope::slot(std::string_view name) noexcept {

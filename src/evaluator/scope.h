@@ -1,12 +1,16 @@
 // scope.h: Scope, the variables visible to one expression: names bound to values, ordered
 // by name bytes, compared exactly. A flat sorted vector: binding copies the name once,
-// lookups compare in place and never allocate. Nothing here fails.
+// lookups compare in place and never allocate; a hinted lookup tries a remembered position
+// first (loops evaluate one tree over scopes of one shape). Nothing here fails.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/same_text.h"
 #include "value/value.h"
 
 namespace korvel::evaluator {
@@ -20,6 +24,16 @@ class Scope {
 
   // The value bound to `name`, or null.
   const Value* get(std::string_view name) const noexcept;
+
+  // get(), trying the binding at position `hint` first and leaving `hint` at the binding
+  // found (relaxed: evaluations on several threads may share one hint).
+  const Value* get(std::string_view name, std::atomic_ref<std::uint32_t> hint) const noexcept {
+    const std::uint32_t at = hint.load(std::memory_order_relaxed);
+    if (at < bindings_.size() && support::same_text(bindings_[at].name, name)) {
+      return &bindings_[at].get();
+    }
+    return get_and_hint(name, hint);
+  }
 
   // Binds `name` to `value` by reference, without copying it: the caller keeps `value`
   // alive and unchanged while the scope is in use (loops bind each element this way).
@@ -42,6 +56,8 @@ class Scope {
     const Value& get() const { return borrowed != nullptr ? *borrowed : value; }
   };
   Binding& bind(std::string_view name);
+  const Value* get_and_hint(std::string_view name,
+                            std::atomic_ref<std::uint32_t> hint) const noexcept;
   const Binding* find(std::string_view name) const noexcept;
   std::vector<Binding> bindings_;  // sorted by name bytes, names unique
 };

@@ -1,6 +1,7 @@
 // expression_nodes.cc: Expr, Try, Map, Filter, Reduce and Find.
 // A loop binds its names once and rebinds `item`, `index` (and `acc`) in place for every
-// element, which is the same scope as a fresh one per element. The parallel forms share one
+// element, which is the same scope as a fresh one per element (`index` only when the
+// expression mentions it: nothing else can read it). The parallel forms share one
 // error slot: a flag read before each element and a mutex-guarded first-error store.
 // Every loop checks the run's limits between elements; the tasks of the parallel forms
 // install the run's limits on their worker threads, and an allocation failure in any of
@@ -9,7 +10,10 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -33,6 +37,9 @@ using evaluator::Scope;
 
 // Elements handed to one task at least; keeps the per-task scope setup small beside the work.
 constexpr std::size_t kParallelGrain = 64;
+// Tasks per worker thread a parallel loop is cut into: enough for threads that finish early
+// to take over work, few enough that the per-task setup does not count.
+constexpr std::size_t kTasksPerThread = 16;
 
 Error missing_expression(const Node& node, std::string_view type_name) {
   return Error::runtime_at_node(RuntimeErrorKind::InternalError,
@@ -51,7 +58,13 @@ std::span<const Value> elements_of(const PortValues& ports) {
 // The parsed expression of a node, parsed once for all its evaluations.
 class Expression {
  public:
-  explicit Expression(std::string_view text) : parsed_(evaluator::parse_cached(text)) {}
+  explicit Expression(std::string_view text)
+      : parsed_(evaluator::parse_cached(text)),
+        reads_index_(parsed_->ok() &&
+                     evaluator::mentions_identifier(parsed_->value().root(), "index")) {}
+
+  // Whether the expression may read `index` (false: the loop need not bind it).
+  bool reads_index() const { return reads_index_; }
 
   Result<Value> evaluate(const Context& context, const Scope& scope,
                          std::uint64_t gas_budget) const {
@@ -62,6 +75,7 @@ class Expression {
 
  private:
   std::shared_ptr<const ParseOutcome> parsed_;
+  bool reads_index_;
 };
 
 Scope scope_of_ports(const PortValues& ports) {
@@ -75,13 +89,13 @@ Scope scope_of_ports(const PortValues& ports) {
 // The scope of one element: `item` and `index` (for Map then every port but "array"), with
 // slots to rebind them per element. `item` is bound by reference to the element, which the
 // node's input keeps alive. A slot is null when a port of the same name replaced the
-// element binding.
+// element binding, and the `index` slot also when the expression never reads it.
 struct ElementScope {
   Scope scope;
   const Value** item = nullptr;
   Value* index = nullptr;
 
-  explicit ElementScope(const PortValues* ports, bool with_acc = false) {
+  ElementScope(const PortValues* ports, const Expression& expression, bool with_acc = false) {
     static const Value null;
     scope.set_borrowed("item", null);
     scope.set("index", Value());
@@ -97,7 +111,7 @@ struct ElementScope {
       }
     }
     item = item_bound_by_port ? nullptr : scope.borrowed_slot("item");
-    index = index_bound_by_port ? nullptr : scope.slot("index");
+    index = index_bound_by_port || !expression.reads_index() ? nullptr : scope.slot("index");
   }
 
   void bind(const Value& element, std::size_t position) {
@@ -125,11 +139,12 @@ class ErrorSlot {
   std::atomic<bool> failed_{false};
 };
 
-// Runs `body(scope, position)` for every element on the thread pool; each task builds its
-// own ElementScope once. Fails with the first stored error.
+// Runs `body(scope, position)` for every element on the thread pool, in about
+// kTasksPerThread ranges per thread; each task builds its own ElementScope once. Fails with
+// the first stored error.
 template <typename Body>
 Status for_each_parallel(std::span<const Value> elements, const PortValues* ports,
-                         const Body& body) {
+                         const Expression& expression, const Body& body) {
   ErrorSlot slot;
   RunLimits* const limits = current_run_limits();
   const char hand_over_tokens[2] = {};  // the loop's start and finish, for HandOver
@@ -139,7 +154,7 @@ Status for_each_parallel(std::span<const Value> elements, const PortValues* port
     if (slot.failed()) return;
     const RunLimitsScope limits_scope(limits);
     try {
-      ElementScope scope(ports);
+      ElementScope scope(ports, expression);
       ElementLimits element_limits;
       for (std::size_t i = range.begin(); i != range.end(); ++i) {
         if (slot.failed()) return;
@@ -157,10 +172,13 @@ Status for_each_parallel(std::span<const Value> elements, const PortValues* port
       slot.store(out_of_memory_error());
     }
   };
+  const auto threads =
+      static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  const std::size_t grain = std::max(kParallelGrain, elements.size() / (threads * kTasksPerThread));
   support::HandOver::before(&hand_over_tokens[0]);
   try {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, elements.size(), kParallelGrain),
-                      run_range);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, elements.size(), grain), run_range,
+                      tbb::simple_partitioner());
   } catch (const std::bad_alloc&) {
     return out_of_memory_error();
   } catch (const std::exception& e) {
@@ -219,7 +237,7 @@ Result<Value> execute_map_sequential(const Node& node, const PortValues& ports,
   const std::span<const Value> elements = elements_of(ports);
   if (elements.empty()) return Value::empty_array();
   const Expression expression(*text);
-  ElementScope scope(&ports);
+  ElementScope scope(&ports, expression);
   ValueList results;
   results.reserve(elements.size());
   ElementLimits limits;
@@ -240,7 +258,7 @@ Result<Value> execute_map_parallel(const Node& node, const PortValues& ports,
   const Expression expression(*text);
   ValueList results(elements.size());
   RETURN_IF_ERROR(for_each_parallel(
-      elements, &ports, [&](const Scope& scope, std::size_t i) -> std::optional<Error> {
+      elements, &ports, expression, [&](const Scope& scope, std::size_t i) -> std::optional<Error> {
         Result<Value> value = expression.evaluate(context, scope, gas_budget);
         if (!value.ok()) return value.error();
         results[i] = std::move(value).value();
@@ -264,7 +282,7 @@ Result<Value> execute_filter_sequential(const Node& node, const PortValues& port
   const std::span<const Value> elements = elements_of(ports);
   if (elements.empty()) return Value::empty_array();
   const Expression expression(*text);
-  ElementScope scope(nullptr);
+  ElementScope scope(nullptr, expression);
   ValueList chosen;
   ElementLimits limits;
   for (std::size_t i = 0; i < elements.size(); ++i) {
@@ -283,13 +301,14 @@ Result<Value> execute_filter_parallel(const Node& node, const PortValues& ports,
   if (elements.empty()) return Value::empty_array();
   const Expression expression(*text);
   std::vector<unsigned char> keep(elements.size(), 0);
-  RETURN_IF_ERROR(for_each_parallel(
-      elements, nullptr, [&](const Scope& scope, std::size_t i) -> std::optional<Error> {
-        Result<Value> value = expression.evaluate(context, scope, gas_budget);
-        if (!value.ok()) return value.error();
-        keep[i] = value->is_truthy() ? 1 : 0;
-        return std::nullopt;
-      }));
+  RETURN_IF_ERROR(for_each_parallel(elements, nullptr, expression,
+                                    [&](const Scope& scope, std::size_t i) -> std::optional<Error> {
+                                      Result<Value> value =
+                                          expression.evaluate(context, scope, gas_budget);
+                                      if (!value.ok()) return value.error();
+                                      keep[i] = value->is_truthy() ? 1 : 0;
+                                      return std::nullopt;
+                                    }));
   ValueList chosen;
   for (std::size_t i = 0; i < elements.size(); ++i) {
     if (keep[i] != 0) chosen.push_back(elements[i]);
@@ -305,16 +324,19 @@ Result<Value> execute_reduce(const Node& node, const PortValues& ports, const Co
   const std::span<const Value> elements = elements_of(ports);
   if (elements.empty()) return acc;
   const Expression expression(*text);
-  ElementScope scope(nullptr, /*with_acc=*/true);
+  ElementScope scope(nullptr, expression, /*with_acc=*/true);
+  // The accumulator lives in its binding; each result replaces it there.
   Value* acc_slot = scope.scope.slot("acc");
+  *acc_slot = std::move(acc);
   ElementLimits limits;
   for (std::size_t i = 0; i < elements.size(); ++i) {
     RETURN_IF_ERROR(limits.step());
-    *acc_slot = std::move(acc);
     scope.bind(elements[i], i);
-    ASSIGN_OR_RETURN(acc, expression.evaluate(context, scope.scope, gas_budget));
+    Result<Value> next = expression.evaluate(context, scope.scope, gas_budget);
+    if (!next.ok()) return std::move(next).take_error();
+    *acc_slot = std::move(next).value();
   }
-  return acc;
+  return std::move(*acc_slot);
 }
 
 Result<Value> execute_find(const Node& node, const PortValues& ports, const Context& context,
@@ -323,7 +345,7 @@ Result<Value> execute_find(const Node& node, const PortValues& ports, const Cont
   const std::span<const Value> elements = elements_of(ports);
   if (elements.empty()) return Value();
   const Expression expression(*text);
-  ElementScope scope(nullptr);
+  ElementScope scope(nullptr, expression);
   ElementLimits limits;
   for (std::size_t i = 0; i < elements.size(); ++i) {
     RETURN_IF_ERROR(limits.step());

@@ -21,19 +21,11 @@ static_assert(sizeof(Decimal) == 16);
 struct DecimalOps {
   // A decimal from parts that are known to be in range.
   static Decimal make(uint128 coefficient, std::uint32_t scale, bool negative) {
-    Decimal d;
-    d.lo_ = static_cast<std::uint32_t>(coefficient);
-    d.mid_ = static_cast<std::uint32_t>(coefficient >> 32);
-    d.hi_ = static_cast<std::uint32_t>(coefficient >> 64);
-    d.scale_ = static_cast<std::uint8_t>(scale);
-    d.negative_ = negative;
-    return d;
+    return Decimal::make(coefficient, scale, negative);
   }
   // Whether the coefficient is below 2^64.
   static bool fits64(const Decimal& d) { return d.hi_ == 0; }
-  static std::uint64_t low64(const Decimal& d) {
-    return (static_cast<std::uint64_t>(d.mid_) << 32) | d.lo_;
-  }
+  static std::uint64_t low64(const Decimal& d) { return d.low64(); }
 };
 
 namespace {
@@ -305,25 +297,21 @@ int compare_magnitudes(uint128 c1, std::uint32_t s1, uint128 c2, std::uint32_t s
 
 }  // namespace
 
-int Decimal::compare(const Decimal& other) const {
-  const bool zero_a = is_zero();
-  const bool zero_b = other.is_zero();
+int Decimal::compare_far_scales(const Decimal& other) const {
+  return compare_magnitudes(coefficient(), scale_, other.coefficient(), other.scale_);
+}
+
+int decimal_general::compare(const Decimal& a, const Decimal& b) {
+  const bool zero_a = a.is_zero();
+  const bool zero_b = b.is_zero();
   if (zero_a || zero_b) {
     if (zero_a && zero_b) return 0;
-    if (zero_a) return other.negative_ ? 1 : -1;
-    return negative_ ? -1 : 1;
+    if (zero_a) return b.is_negative() ? 1 : -1;
+    return a.is_negative() ? -1 : 1;
   }
-  if (negative_ != other.negative_) return negative_ ? -1 : 1;
-  // Fast path: same scale, coefficients compare directly.
-  int order;
-  if (scale_ == other.scale_) {
-    const uint128 a = coefficient();
-    const uint128 b = other.coefficient();
-    order = a < b ? -1 : (a > b ? 1 : 0);
-  } else {
-    order = compare_magnitudes(coefficient(), scale_, other.coefficient(), other.scale_);
-  }
-  return negative_ ? -order : order;
+  if (a.is_negative() != b.is_negative()) return a.is_negative() ? -1 : 1;
+  const int order = compare_magnitudes(a.coefficient(), a.scale(), b.coefficient(), b.scale());
+  return a.is_negative() ? -order : order;
 }
 
 Decimal Decimal::trunc() const {
@@ -545,7 +533,8 @@ Result<Decimal> fit(Wide magnitude, std::uint32_t scale, bool negative,
   }
 }
 
-// a + b, where b's sign is flipped when `negate_b`; neither operand is zero.
+// a + b, where b's sign is flipped when `negate_b`; neither operand is zero. Exact in up to
+// 256 bits, then fitted (the general path; add_fast covers the common cases).
 Result<Decimal> add_nonzero(const Decimal& a, const Decimal& b, bool negate_b,
                             std::string_view operation) {
   const bool neg_a = a.is_negative();
@@ -553,15 +542,6 @@ Result<Decimal> add_nonzero(const Decimal& a, const Decimal& b, bool negate_b,
   const std::uint32_t sa = a.scale();
   const std::uint32_t sb = b.scale();
   const std::uint32_t scale = std::max(sa, sb);
-  // Fast path: 64-bit coefficients whose scales differ by at most 9 stay below 2^95 when
-  // aligned, so the sum is exact and in range.
-  if (Ops::fits64(a) && Ops::fits64(b) && (sa > sb ? sa - sb : sb - sa) <= 9) {
-    const uint128 x = uint128{Ops::low64(a)} * static_cast<std::uint64_t>(kPow10[scale - sa]);
-    const uint128 y = uint128{Ops::low64(b)} * static_cast<std::uint64_t>(kPow10[scale - sb]);
-    if (neg_a == neg_b) return Ops::make(x + y, scale, neg_a);
-    if (x >= y) return Ops::make(x - y, scale, x != y && neg_a);
-    return Ops::make(y - x, scale, neg_b);
-  }
   Wide x = Wide::product(a.coefficient(), kPow10[scale - sa]);
   Wide y = Wide::product(b.coefficient(), kPow10[scale - sb]);
   if (neg_a == neg_b) {
@@ -589,30 +569,33 @@ constexpr std::array<uint128, 20> kGrowthLimit = [] {
 }  // namespace
 
 Result<Decimal> Decimal::checked_add(const Decimal& other) const {
-  if (other.is_zero()) return *this;
-  if (is_zero()) return other;
+  Decimal out;
+  if (add_fast(other, false, out)) return out;
   return add_nonzero(*this, other, false, "addition");
 }
 
 Result<Decimal> Decimal::checked_sub(const Decimal& other) const {
-  if (other.is_zero()) return *this;
-  if (is_zero()) return other.negated();
+  Decimal out;
+  if (add_fast(other, true, out)) return out;
   return add_nonzero(*this, other, true, "subtraction");
 }
 
 Result<Decimal> Decimal::checked_mul(const Decimal& other) const {
-  if (is_zero() || other.is_zero()) return Decimal();
-  const bool negative = negative_ != other.negative_;
-  const std::uint32_t scale = scale_ + other.scale_;
-  // Fast path: a 64 x 64-bit product is exact in 128 bits.
-  if (Ops::fits64(*this) && Ops::fits64(other)) {
-    const uint128 product = uint128{Ops::low64(*this)} * Ops::low64(other);
-    if (scale <= kMaxScale && product <= kMaxCoefficient) {
-      return Ops::make(product, scale, negative);
-    }
-    return fit(Wide::from(product), scale, negative, "multiplication");
-  }
-  return fit(Wide::product(coefficient(), other.coefficient()), scale, negative, "multiplication");
+  Decimal out;
+  if (mul_fast(other, out)) return out;
+  return decimal_general::mul(*this, other);
+}
+
+Result<Decimal> decimal_general::add(const Decimal& a, const Decimal& b, bool negate_b) {
+  if (b.is_zero()) return a;
+  if (a.is_zero()) return negate_b ? b.negated() : b;
+  return add_nonzero(a, b, negate_b, negate_b ? "subtraction" : "addition");
+}
+
+Result<Decimal> decimal_general::mul(const Decimal& a, const Decimal& b) {
+  if (a.is_zero() || b.is_zero()) return Decimal();
+  return fit(Wide::product(a.coefficient(), b.coefficient()), a.scale() + b.scale(),
+             a.is_negative() != b.is_negative(), "multiplication");
 }
 
 Result<Decimal> Decimal::checked_div(const Decimal& other) const {

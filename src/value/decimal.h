@@ -4,6 +4,8 @@
 // Operations that can leave the representable range return an Error, never wrap around.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -87,6 +89,15 @@ class Decimal {
   Result<Decimal> checked_div(const Decimal& other) const;
   Result<Decimal> checked_rem(const Decimal& other) const;
 
+  // The common cases of checked_add (negate_other false) and checked_sub (true), inline: a
+  // zero operand, or two coefficients below 2^64 whose scales are at most 9 apart. Sets
+  // `out` to the checked result and answers true; answers false, leaving `out` alone, when
+  // only the general path can tell (it may overflow or need rounding).
+  bool add_fast(const Decimal& other, bool negate_other, Decimal& out) const;
+  // The common cases of checked_mul, inline: a zero operand, or two coefficients below 2^64
+  // whose product fits 96 bits at a scale of at most 28. As add_fast otherwise.
+  bool mul_fast(const Decimal& other, Decimal& out) const;
+
   // Numeric order: -1, 0 or 1. Scale and the sign of a zero do not matter.
   int compare(const Decimal& other) const;
   friend bool operator==(const Decimal& a, const Decimal& b) { return a.compare(b) == 0; }
@@ -119,11 +130,127 @@ class Decimal {
  private:
   friend struct DecimalOps;  // the arithmetic helpers in decimal.cc
 
+  // 10^0 .. 10^9: the scale steps of the inline fast cases.
+  static constexpr std::uint64_t kSmallPow10[10] = {
+      1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+  struct Words {
+    std::uint64_t low;   // lo_ and mid_
+    std::uint64_t high;  // hi_, scale_, negative_ and padding
+  };
+  static Decimal make(uint128 coefficient, std::uint32_t scale, bool negative) {
+    if constexpr (std::endian::native == std::endian::little) {
+      // Built as two words, so that the whole decimal is stored at once: a later 16-byte
+      // copy then reads it back from the store buffer instead of waiting for narrow stores.
+      return std::bit_cast<Decimal>(Words{static_cast<std::uint64_t>(coefficient),
+                                          static_cast<std::uint32_t>(coefficient >> 64) |
+                                              (std::uint64_t{scale} << 32) |
+                                              (std::uint64_t{negative} << 40)});
+    }
+    Decimal d;
+    d.lo_ = static_cast<std::uint32_t>(coefficient);
+    d.mid_ = static_cast<std::uint32_t>(coefficient >> 32);
+    d.hi_ = static_cast<std::uint32_t>(coefficient >> 64);
+    d.scale_ = static_cast<std::uint8_t>(scale);
+    d.negative_ = negative;
+    return d;
+  }
+  std::uint64_t low64() const { return (static_cast<std::uint64_t>(mid_) << 32) | lo_; }
+  // The order of the magnitudes when the scales differ by more than 9.
+  int compare_far_scales(const Decimal& other) const;
+
   std::uint32_t lo_ = 0;
   std::uint32_t mid_ = 0;
   std::uint32_t hi_ = 0;
   std::uint8_t scale_ = 0;
   bool negative_ = false;
+
+  static void check_layout();
 };
+
+// make() writes the fields as two little-endian words.
+inline void Decimal::check_layout() {
+  static_assert(sizeof(Decimal) == sizeof(Words));
+  static_assert(offsetof(Decimal, mid_) == 4 && offsetof(Decimal, hi_) == 8 &&
+                offsetof(Decimal, scale_) == 12 && offsetof(Decimal, negative_) == 13);
+}
+
+[[gnu::always_inline]] inline bool Decimal::add_fast(const Decimal& other, bool negate_other, Decimal& out) const {
+  if (other.is_zero()) {
+    out = *this;
+    return true;
+  }
+  if (is_zero()) {
+    out = negate_other ? other.negated() : other;
+    return true;
+  }
+  const std::uint32_t sa = scale_;
+  const std::uint32_t sb = other.scale_;
+  if ((hi_ | other.hi_) != 0 || (sa > sb ? sa - sb : sb - sa) > 9) return false;
+  // Aligned, both stay below 2^94, so the sum is exact and in range.
+  const std::uint32_t scale = sa > sb ? sa : sb;
+  const uint128 x = uint128{low64()} * kSmallPow10[scale - sa];
+  const uint128 y = uint128{other.low64()} * kSmallPow10[scale - sb];
+  const bool neg_a = negative_;
+  const bool neg_b = other.negative_ != negate_other;
+  if (neg_a == neg_b) {
+    out = make(x + y, scale, neg_a);
+  } else if (x >= y) {
+    out = make(x - y, scale, x != y && neg_a);  // an exact cancellation is a positive zero
+  } else {
+    out = make(y - x, scale, neg_b);
+  }
+  return true;
+}
+
+[[gnu::always_inline]] inline bool Decimal::mul_fast(const Decimal& other, Decimal& out) const {
+  if (is_zero() || other.is_zero()) {
+    out = Decimal();
+    return true;
+  }
+  if ((hi_ | other.hi_) != 0) return false;
+  const std::uint32_t scale = scale_ + other.scale_;
+  const uint128 product = uint128{low64()} * other.low64();
+  if (scale > kMaxScale || product > kMaxCoefficient) return false;
+  out = make(product, scale, negative_ != other.negative_);
+  return true;
+}
+
+inline int Decimal::compare(const Decimal& other) const {
+  const bool zero_a = is_zero();
+  const bool zero_b = other.is_zero();
+  if (zero_a || zero_b) {
+    if (zero_a && zero_b) return 0;
+    if (zero_a) return other.negative_ ? 1 : -1;
+    return negative_ ? -1 : 1;
+  }
+  if (negative_ != other.negative_) return negative_ ? -1 : 1;
+  uint128 a = coefficient();
+  uint128 b = other.coefficient();
+  int order;
+  if (scale_ == other.scale_) {
+    order = a < b ? -1 : (a > b ? 1 : 0);
+  } else if (scale_ + 9 >= other.scale_ && other.scale_ + 9 >= scale_) {
+    // Below 2^96 x 10^9 < 2^126: the coefficient of smaller scale comes up exactly.
+    if (scale_ < other.scale_) {
+      a *= kSmallPow10[other.scale_ - scale_];
+    } else {
+      b *= kSmallPow10[scale_ - other.scale_];
+    }
+    order = a < b ? -1 : (a > b ? 1 : 0);
+  } else {
+    order = compare_far_scales(other);
+  }
+  return negative_ ? -order : order;
+}
+
+// The general paths of addition (with `negate_b`, subtraction), multiplication and
+// comparison, without the inline fast cases above; those must agree with these bit for bit
+// (tests compare the two on random and edge operands).
+namespace decimal_general {
+Result<Decimal> add(const Decimal& a, const Decimal& b, bool negate_b);
+Result<Decimal> mul(const Decimal& a, const Decimal& b);
+int compare(const Decimal& a, const Decimal& b);
+}  // namespace decimal_general
 
 }  // namespace korvel

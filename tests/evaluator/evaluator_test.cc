@@ -165,6 +165,17 @@ const ValueRow kValueRows[] = {
     {"x + 1", "8", 3},
     {"-x", "-7", 2},
     {"o.a + o['a'] * 2", "3", 8},
+    // Equality with a string literal compares in place, at the gas of the literal's value.
+    {"o.b.c == 'deep'", "true", 5},
+    {"o.b.c != 'deep'", "false", 5},
+    {"'deep' === o.b.c", "true", 5},
+    {"s == 'héllo'", "true", 3},
+    {"k !== 'b'", "true", 3},
+    {"x == '7'", "false", 3},
+    {"n == 'null'", "false", 3},
+    {"o.zz == ''", "false", 4},
+    {"e == ''", "true", 3},
+    {"o == 'o'", "false", 3},
 };
 
 const ErrorRow kErrorRows[] = {
@@ -172,6 +183,8 @@ const ErrorRow kErrorRows[] = {
     {"undefined", RuntimeErrorKind::UndefinedVariable, "Undefined variable: undefined"},
     {"NaN", RuntimeErrorKind::UndefinedVariable, "Undefined variable: NaN"},
     {"Infinity", RuntimeErrorKind::UndefinedVariable, "Undefined variable: Infinity"},
+    {"nope == 'a'", RuntimeErrorKind::UndefinedVariable, "Undefined variable: nope"},
+    {"nope.a * 2", RuntimeErrorKind::UndefinedVariable, "Undefined variable: nope"},
     {"X", RuntimeErrorKind::UndefinedVariable, "Undefined variable: X"},
     {"true && nope", RuntimeErrorKind::UndefinedVariable, "Undefined variable: nope"},
     {"[1, nope, nope2]", RuntimeErrorKind::UndefinedVariable, "Undefined variable: nope"},
@@ -307,6 +320,8 @@ TEST(EvaluatorGasTest, LimitIsInclusiveAndErrorCarriesTheNewCount) {
       {"nosuch(1)", 2, 3, false},  // charged before the name is looked up
       {"x", 0, 1, false},
       {"true || 1 + 2 + 3", 2, 2, true},
+      {"k == 'a'", 2, 3, false},  // the literal's charge fails
+      {"o.a * x", 3, 4, false},
   };
   for (const Row& row : rows) {
     Outcome outcome = evaluate(row.expression, row.limit);
