@@ -175,7 +175,8 @@ inline void Decimal::check_layout() {
                 offsetof(Decimal, scale_) == 12 && offsetof(Decimal, negative_) == 13);
 }
 
-[[gnu::always_inline]] inline bool Decimal::add_fast(const Decimal& other, bool negate_other, Decimal& out) const {
+[[gnu::always_inline]] inline bool Decimal::add_fast(const Decimal& other, bool negate_other,
+                                                     Decimal& out) const {
   if (other.is_zero()) {
     out = *this;
     return true;

@@ -27,8 +27,9 @@ std::string stable_part(const CallOutcome& outcome) {
   return json.substr(0, id) + json.substr(gas);
 }
 
-// xs -> Map (item * 2 + k) -> Filter (keeps decimals) -> Reduce (sum) -> Output. With 600
-// elements the Map and Filter run on the pool.
+// xs -> Map (item * 2 + k) -> Filter (keeps decimals) -> Reduce (sum) -> Output. With 6,000
+// elements the inputs are read on the pool, the Map and Filter run on it, and what a call
+// held is freed on the background thread afterwards.
 std::string pooled_program(int k) {
   return R"({"specVersion":"1.0","id":"pool","name":"n","inputs":[{"name":"xs","type":"Array"}],
   "nodes":[{"id":"xs","type":"InputRef","data":{"input_name":"xs"}},
@@ -61,7 +62,7 @@ std::string distinct_program(int thread, int step) {
 
 std::string pooled_inputs() {
   std::string inputs = R"({"xs":[)";
-  for (int i = 0; i < 600; ++i)
+  for (int i = 0; i < 6000; ++i)
     inputs += (i == 0 ? "" : ",") + std::to_string(i);
   return inputs + "]}";
 }
@@ -96,8 +97,8 @@ TEST(ConcurrencyTest, ConcurrentCallsShareCachesRegistryAndPool) {
   for (int step = 0; step < kSteps; ++step) {
     const std::string pooled =
         stable_part(execute_json(engine, pooled_program(step % 2), inputs, kContext));
-    // 2 * (0 + ... + 599) + 600 * k
-    const std::string sum = step % 2 == 0 ? "359400" : "360000";
+    // 2 * (0 + ... + 5999) + 6000 * k
+    const std::string sum = step % 2 == 0 ? "35994000" : "36000000";
     EXPECT_EQ(pooled.rfind(R"({"success":true,"output":{"_type":"Decimal","value":")" + sum, 0), 0u)
         << pooled;
     for (int t = 0; t < kThreads; ++t) {
