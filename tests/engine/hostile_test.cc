@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/engine.h"
@@ -137,11 +138,14 @@ TEST(HostileTest, EachAttackEndsQuicklyWithItsErrorOrItsResult) {
   };
   ExecutionOptions options;
   options.memory_limit_bytes = kMemoryLimit;
-  options.timeout_secs = 1;
   const Context context =
       Context::make(*DateTime::parse_rfc3339("2024-03-01T10:00:00Z"), "cause-1");
   for (const HostileCase& c : cases) {
     SCOPED_TRACE(c.name);
+    // The attacks meant to run out of time get one second. The others get three, so that
+    // a slow build (sanitizers, a busy machine) still reaches the memory budget or the end
+    // first, as a normal build does within a fraction of a second.
+    options.timeout_secs = c.error != nullptr && std::string_view(c.error) == "Timeout" ? 1 : 3;
     const auto start = std::chrono::steady_clock::now();
     const ExecutionResult result = Engine().execute_with_options(
         c.program, inputs_of(c.elements, c.big_bytes), context, options);
