@@ -282,48 +282,24 @@ Scratch& scratch() {
   return stacks;
 }
 
-// Key byte order; most keys of a record already differ in their first byte.
-bool key_before(std::string_view a, std::string_view b) {
-  if (!a.empty() && !b.empty() && a.front() != b.front()) {
-    return static_cast<unsigned char>(a.front()) < static_cast<unsigned char>(b.front());
-  }
-  return a < b;
-}
-
 // The map of the entries [first, last): sorted by key bytes, and of repeated keys the later
 // entry (in text order) kept. Each key becomes a string once, in its final place.
 ObjectMap sorted_map(PendingEntry* first, PendingEntry* last) {
   const std::size_t n = static_cast<std::size_t>(last - first);
   ObjectMap map;
   map.reserve(n);
-  auto emit_sorted = [&map](PendingEntry* const* sorted, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i + 1 < count && sorted[i]->key == sorted[i + 1]->key) continue;
-      map.emplace_back(std::piecewise_construct, std::forward_as_tuple(sorted[i]->key),
-                       std::forward_as_tuple(std::move(sorted[i]->value)));
-    }
-  };
+  // The pointers of a record's few keys stay on the stack.
   constexpr std::size_t kSmall = 32;
-  if (n <= kSmall) {
-    // Insertion sort of pointers: stable, no buffer, and quick for the few keys of a record
-    // (one comparison each when they are already in order).
-    std::array<PendingEntry*, kSmall> order;
-    for (std::size_t i = 0; i < n; ++i) {
-      PendingEntry* moving = first + i;
-      std::size_t j = i;
-      for (; j > 0 && key_before(moving->key, order[j - 1]->key); --j)
-        order[j] = order[j - 1];
-      order[j] = moving;
-    }
-    emit_sorted(order.data(), n);
-  } else {
-    std::vector<PendingEntry*> order(n);
-    for (std::size_t i = 0; i < n; ++i)
-      order[i] = first + i;
-    std::stable_sort(order.begin(), order.end(), [](const PendingEntry* x, const PendingEntry* y) {
-      return key_before(x->key, y->key);
-    });
-    emit_sorted(order.data(), n);
+  std::array<PendingEntry*, kSmall> small;
+  std::vector<PendingEntry*> large(n > kSmall ? n : 0);
+  PendingEntry** order = n > kSmall ? large.data() : small.data();
+  for (std::size_t i = 0; i < n; ++i)
+    order[i] = first + i;
+  detail::sort_by_key(order, order + n, [](const PendingEntry* entry) { return entry->key; });
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + 1 < n && order[i]->key == order[i + 1]->key) continue;
+    map.emplace_back(std::piecewise_construct, std::forward_as_tuple(order[i]->key),
+                     std::forward_as_tuple(std::move(order[i]->value)));
   }
   return map;
 }

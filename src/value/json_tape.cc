@@ -47,14 +47,6 @@ TapeState& tape_state() {
   return state;
 }
 
-// Key byte order; most keys of a record already differ in their first byte.
-bool key_before(std::string_view a, std::string_view b) {
-  if (!a.empty() && !b.empty() && a.front() != b.front()) {
-    return static_cast<unsigned char>(a.front()) < static_cast<unsigned char>(b.front());
-  }
-  return a < b;
-}
-
 // Drops what one object pushed, however its read ends.
 struct PopOnExit {
   std::vector<KeyedElement>& list;
@@ -172,26 +164,6 @@ bool take_tag(std::vector<KeyedElement>& keyed, std::size_t start, bool& tagged,
   return true;
 }
 
-// Sorts the entries [first, last) by key bytes, stably (later repeats stay later).
-void sort_keyed(KeyedElement* first, KeyedElement* last) {
-  const std::size_t n = static_cast<std::size_t>(last - first);
-  if (n <= 32) {
-    // Insertion sort: no buffer, and one comparison per key when they are in order.
-    for (std::size_t i = 1; i < n; ++i) {
-      if (!key_before(first[i].key, first[i - 1].key)) continue;
-      const KeyedElement moving = first[i];
-      std::size_t j = i;
-      for (; j > 0 && key_before(moving.key, first[j - 1].key); --j)
-        first[j] = first[j - 1];
-      first[j] = moving;
-    }
-    return;
-  }
-  std::stable_sort(first, last, [](const KeyedElement& x, const KeyedElement& y) {
-    return key_before(x.key, y.key);
-  });
-}
-
 bool build_object(const dom::object& object, std::size_t level, Value& out) {
   std::vector<KeyedElement>& keyed = tape_state().keyed;
   PopOnExit pop{keyed, keyed.size()};
@@ -217,7 +189,8 @@ bool build_object(const dom::object& object, std::size_t level, Value& out) {
   }
   // Children push above this object's entries and may move the stack: index, never point.
   const std::size_t end = keyed.size();
-  sort_keyed(keyed.data() + pop.start, keyed.data() + end);
+  sort_by_key(keyed.data() + pop.start, keyed.data() + end,
+              [](const KeyedElement& entry) { return entry.key; });
   ObjectMap map;
   map.reserve(end - pop.start);
   for (std::size_t i = pop.start; i < end; ++i) {

@@ -7,12 +7,43 @@
 // Internal to the value module.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
 #include "value/value.h"
 
 namespace korvel::json::detail {
+
+// Key byte order; most keys of a record already differ in their first byte.
+inline bool key_before(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && a.front() != b.front()) {
+    return static_cast<unsigned char>(a.front()) < static_cast<unsigned char>(b.front());
+  }
+  return a < b;
+}
+
+// Sorts [first, last) stably by key_before on key_of(element), so that of repeated keys the
+// later stays later. The few keys of a record take an insertion sort (no buffer, and one
+// comparison per key when they are already in order); more take std::stable_sort.
+template <typename T, typename KeyOf>
+void sort_by_key(T* first, T* last, KeyOf key_of) {
+  const auto n = static_cast<std::size_t>(last - first);
+  if (n > 32) {
+    std::stable_sort(first, last,
+                     [&](const T& x, const T& y) { return key_before(key_of(x), key_of(y)); });
+    return;
+  }
+  for (std::size_t i = 1; i < n; ++i) {
+    if (!key_before(key_of(first[i]), key_of(first[i - 1]))) continue;
+    const T moving = first[i];
+    std::size_t j = i;
+    for (; j > 0 && key_before(key_of(moving), key_of(first[j - 1])); --j)
+      first[j] = first[j - 1];
+    first[j] = moving;
+  }
+}
 
 // `text` must be followed in memory by simdjson::SIMDJSON_PADDING readable bytes.
 // A value read exactly as the cursor reader reads it, or nothing.
