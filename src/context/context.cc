@@ -7,6 +7,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <optional>
+#include <string>
 
 #include "support/seahash.h"
 #include "support/uuid.h"
@@ -198,9 +200,26 @@ struct ReleaseLargeBuffers {
   }
 };
 
-}  // namespace
+// The thread's last context read: hosts tend to pass the same context text on call after
+// call, and a text read once before gives the same context again. Only texts of up to
+// kRememberedBytes that read without error are kept.
+struct LastContext {
+  static constexpr std::size_t kRememberedBytes = 1024;
+  std::string text;
+  std::optional<Context> context;
 
-Result<Context> read_context(std::string_view json) {
+  const Context* find(std::string_view json) const {
+    return context && text == json ? &*context : nullptr;
+  }
+  void remember(std::string_view json, const Context& read) {
+    if (json.size() > kRememberedBytes) return;
+    context.reset();
+    text.assign(json);
+    context = read;
+  }
+};
+
+Result<Context> read_context_text(std::string_view json) {
   thread_local ContextReader reader;
   const ReleaseLargeBuffers release{reader};
   reader.buffer.assign(json);
@@ -225,6 +244,16 @@ Result<Context> read_context(std::string_view json) {
     return context_error("invalid type: expected a context object or array");
   }
   RETURN_IF_ERROR(json::check_document_end(document));
+  return context;
+}
+
+}  // namespace
+
+Result<Context> read_context(std::string_view json) {
+  thread_local LastContext last;
+  if (const Context* known = last.find(json)) return *known;
+  Result<Context> context = read_context_text(json);
+  if (context.ok()) last.remember(json, *context);
   return context;
 }
 

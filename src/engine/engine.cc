@@ -106,11 +106,12 @@ Result<Value> run_node(const Node& node, const nodes::PortValues& ports, const O
   return value;
 }
 
-// The values at a node's ports: for each incoming edge in document order whose source has
-// produced a value, that value under the edge's target port; a later edge wins.
-nodes::PortValues gather_ports(const Program& program, const ProgramIndex& index, std::size_t node,
-                               const std::vector<std::optional<Value>>& outputs) {
-  nodes::PortValues ports;
+// The values at a node's ports, in `ports` (cleared first, its capacity kept from node to
+// node): for each incoming edge in document order whose source has produced a value, that
+// value under the edge's target port; a later edge wins.
+void gather_ports(const Program& program, const ProgramIndex& index, std::size_t node,
+                  const std::vector<std::optional<Value>>& outputs, nodes::PortValues& ports) {
+  ports.clear();
   for (std::size_t edge : index.incoming(node)) {
     const std::optional<Value>& source = outputs[index.edge_source(edge)];
     if (!source) continue;
@@ -124,7 +125,6 @@ nodes::PortValues gather_ports(const Program& program, const ProgramIndex& index
       ports.emplace(slot, port, *source);
     }
   }
-  return ports;
 }
 
 NodePhase execute_nodes(const Program& program, const ProgramIndex& index,
@@ -147,27 +147,32 @@ NodePhase execute_nodes(const Program& program, const ProgramIndex& index,
   };
 
   // Node durations are measured only when something shows them: the trace or a debug sink.
-  // One clock reading per node then serves both the time check and the node's start.
+  // One precise clock reading per node then serves both the time check and the node's start;
+  // otherwise a coarse reading answers the time check unless the deadline is near.
+  nodes::PortValues ports;
   for (std::size_t position : *order) {
-    Clock::time_point node_start = Clock::now();
-    if (limits.expired_at(node_start)) {
-      return fail(Error::timeout(limits.limit_ms, limits.elapsed_ms_at(node_start)));
+    const log::Sink* debug_sink = log::sink_for(log::Level::Debug);
+    const bool timed = options.trace_enabled || debug_sink != nullptr;
+    Clock::time_point node_start{};
+    if (timed || !limits.surely_within_deadline()) {
+      node_start = Clock::now();
+      if (limits.expired_at(node_start)) {
+        return fail(Error::timeout(limits.limit_ms, limits.elapsed_ms_at(node_start)));
+      }
     }
     phase.gas_used += kGasPerNode;
     if (phase.gas_used > options.gas_limit) {
       return fail(Error::gas_exhausted(options.gas_limit, phase.gas_used));
     }
     const Node& node = program.nodes[position];
-    nodes::PortValues ports = gather_ports(program, index, position, outputs);
-    const log::Sink* debug_sink = log::sink_for(log::Level::Debug);
+    gather_ports(program, index, position, outputs, ports);
     if (debug_sink != nullptr) {
       log::emit(debug_sink, log::Level::Debug, kTarget, "Executing node",
                 {{"node_id", node.id}, {"node_type", node_type_name(node.type)}}, &span);
     }
     Result<Value> value =
         run_node(node, ports, inputs, context, options.gas_limit - phase.gas_used, limits);
-    std::uint64_t duration_ms =
-        options.trace_enabled || debug_sink != nullptr ? whole_ms(Clock::now() - node_start) : 0;
+    std::uint64_t duration_ms = timed ? whole_ms(Clock::now() - node_start) : 0;
     if (!value.ok()) {
       if (options.trace_enabled) {
         traces.push_back(NodeTrace{node.id, node.type, duration_ms, std::move(ports), {}});
@@ -185,8 +190,10 @@ NodePhase execute_nodes(const Program& program, const ProgramIndex& index,
   }
 
   // The limit holds after the last node as before every other: a run past it fails.
-  if (const Clock::time_point end = Clock::now(); limits.expired_at(end)) {
-    return fail(Error::timeout(limits.limit_ms, limits.elapsed_ms_at(end)));
+  if (!limits.surely_within_deadline()) {
+    if (const Clock::time_point end = Clock::now(); limits.expired_at(end)) {
+      return fail(Error::timeout(limits.limit_ms, limits.elapsed_ms_at(end)));
+    }
   }
   std::optional<std::size_t> output_node = index.find_node(program, program.output_node_id);
   phase.output = output_node && outputs[*output_node] ? *outputs[*output_node] : Value();

@@ -97,6 +97,7 @@ struct ElementScope {
 
   ElementScope(const PortValues* ports, const Expression& expression, bool with_acc = false) {
     static const Value null;
+    scope.reserve(3 + (ports != nullptr ? ports->size() : 0));
     scope.set_borrowed("item", null);
     scope.set("index", Value());
     if (with_acc) scope.set("acc", Value());

@@ -2,6 +2,10 @@
 // the slow path of the check and the errors of passed limits.
 #include "value/limits.h"
 
+#include <time.h>
+
+#include <optional>
+
 namespace korvel {
 namespace detail {
 
@@ -22,7 +26,9 @@ Status check_run_limits_slow() {
   t_checks_until_clock = kClockStride;
   if (limits.failed()) return limits.failure_error();
   if (limits.over_memory()) return limits.memory_error(limits.used_bytes());
-  if (limits.expired_at(RunLimits::Clock::now())) return limits.timeout_error();
+  if (!limits.surely_within_deadline() && limits.expired_at(RunLimits::Clock::now())) {
+    return limits.timeout_error();
+  }
   return {};
 }
 
@@ -33,6 +39,46 @@ namespace {
 std::uint64_t whole_ns(RunLimits::Clock::duration duration) {
   const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
   return nanos > 0 ? static_cast<std::uint64_t>(nanos) : 0;
+}
+
+// The coarse monotonic clock: the time of the last timer tick, read without the hardware
+// counter that a precise reading needs (several times cheaper). It has the precise clock's
+// origin and trails it by at most its resolution. `margin_ns` is twice the resolution, or 0
+// when the clock is missing, too coarse, or not found in step with the precise clock.
+class CoarseClock {
+ public:
+  CoarseClock() {
+    timespec resolution{};
+    if (clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) != 0 || resolution.tv_sec != 0 ||
+        resolution.tv_nsec <= 0 || resolution.tv_nsec > kMaxResolutionNs) {
+      return;
+    }
+    const std::uint64_t margin = 2 * static_cast<std::uint64_t>(resolution.tv_nsec);
+    const std::optional<RunLimits::Clock::time_point> coarse = now();
+    const RunLimits::Clock::time_point precise = RunLimits::Clock::now();
+    if (!coarse) return;
+    const auto lag = std::chrono::duration_cast<std::chrono::nanoseconds>(precise - *coarse);
+    if (lag.count() < 0 || static_cast<std::uint64_t>(lag.count()) > margin) return;
+    margin_ns_ = margin;
+  }
+
+  std::uint64_t margin_ns() const { return margin_ns_; }
+
+  static std::optional<RunLimits::Clock::time_point> now() {
+    timespec reading{};
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &reading) != 0) return std::nullopt;
+    return RunLimits::Clock::time_point(std::chrono::duration_cast<RunLimits::Clock::duration>(
+        std::chrono::seconds(reading.tv_sec) + std::chrono::nanoseconds(reading.tv_nsec)));
+  }
+
+ private:
+  static constexpr long kMaxResolutionNs = 20'000'000;
+  std::uint64_t margin_ns_ = 0;
+};
+
+const CoarseClock& coarse_clock() {
+  static const CoarseClock clock;
+  return clock;
 }
 
 // A tag for a new run: never 0, which marks blocks made outside any run.
@@ -52,6 +98,16 @@ bool RunLimits::expired_at(Clock::time_point now) const {
   const std::uint64_t nanos = whole_ns(now - start);
   const std::uint64_t millis = nanos / 1'000'000;
   return millis > limit_ms || (millis == limit_ms && nanos % 1'000'000 != 0);
+}
+
+bool RunLimits::surely_within_deadline() const {
+  const std::uint64_t margin = coarse_clock().margin_ns();
+  if (margin == 0) return false;
+  const std::optional<Clock::time_point> now = CoarseClock::now();
+  if (!now) return false;
+  // The precise elapsed time is at most the coarse one plus the margin; a whole millisecond
+  // below the limit is within it.
+  return (whole_ns(*now - start) + margin) / 1'000'000 < limit_ms;
 }
 
 std::uint64_t RunLimits::elapsed_ms() const {

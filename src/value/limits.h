@@ -54,6 +54,9 @@ struct RunLimits {
   }
   // Whether the time elapsed at `now` is strictly greater than the limit.
   bool expired_at(Clock::time_point now) const;
+  // Whether a cheap coarse clock reading proves the limit not passed yet (false when it
+  // cannot: near the deadline, or without a usable coarse clock; read the clock then).
+  bool surely_within_deadline() const;
   std::uint64_t elapsed_ms() const;
   std::uint64_t elapsed_ms_at(Clock::time_point now) const;
   // The Timeout error for now. Marks the deadline passed.

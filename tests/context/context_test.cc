@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace korvel {
 namespace {
 
@@ -64,6 +66,25 @@ TEST(ContextTest, RejectsBadContexts) {
     ASSERT_FALSE(context.ok()) << c.json;
     EXPECT_NE(context.error().message().find(c.message_part), std::string::npos)
         << c.json << " -> " << context.error().message();
+  }
+}
+
+// The thread remembers its last context text: reading texts in turn, repeated, failing in
+// between or differing by one byte, must always give each text's own context or error.
+TEST(ContextTest, RepeatedTextsReadTheSameAsFreshOnes) {
+  const std::string gold = R"({"now":"2024-01-01T00:00:00Z","causationId":"a","currency":"EUR"})";
+  const std::string other = R"({"now":"2024-01-01T00:00:00Z","causationId":"b","currency":"EUR"})";
+  const std::string bad = R"({"now":"2024-01-01T00:00:00Z","causationId":"a","currency":5})";
+  const std::string sequence[] = {gold, gold, other, gold, bad, bad, gold, other, other};
+  for (const std::string& text : sequence) {
+    Result<Context> context = read_context(text);
+    if (text == bad) {
+      EXPECT_FALSE(context.ok());
+      continue;
+    }
+    ASSERT_TRUE(context.ok()) << context.error().to_string();
+    EXPECT_EQ(context->causation_id, text == gold ? "a" : "b");
+    EXPECT_EQ(context->currency, "EUR");
   }
 }
 

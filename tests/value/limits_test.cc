@@ -110,6 +110,44 @@ TEST(RunLimitsTest, WalksStopAtThePassedDeadline) {
   EXPECT_NE(check_run_limits().error().as_timeout(), nullptr);
 }
 
+// The cheap check may only answer "within" when the deadline is surely ahead; at or near it
+// the precise clock decides, so a run exactly at its limit goes on and one past it stops.
+TEST(RunLimitsTest, TheCoarseDeadlineCheckNeverHidesAPassedLimit) {
+  struct Case {
+    std::uint64_t limit_ms;
+    std::chrono::milliseconds started_ago;
+    bool may_be_surely_within;
+    bool expired;
+  };
+  const Case cases[] = {
+      {5000, std::chrono::milliseconds(0), true, false},
+      {1000, std::chrono::milliseconds(900), true, false},
+      {1000, std::chrono::milliseconds(1001), false, true},
+      {1000, std::chrono::milliseconds(5000), false, true},
+      {0, std::chrono::milliseconds(0), false, true},
+  };
+  for (const Case& c : cases) {
+    RunLimits limits;
+    limits.limit_ms = c.limit_ms;
+    limits.start -= c.started_ago;
+    const bool surely_within = limits.surely_within_deadline();
+    if (!c.may_be_surely_within) {
+      EXPECT_FALSE(surely_within) << c.limit_ms;
+    }
+    const Status check = [&] {
+      const RunLimitsScope scope(&limits);
+      return check_run_limits_now();
+    }();
+    EXPECT_EQ(!check.ok(), c.expired) << c.limit_ms << " " << c.started_ago.count();
+  }
+#ifdef __linux__
+  // Far from the deadline the cheap check answers on its own (the coarse clock is usable).
+  RunLimits fresh;
+  fresh.limit_ms = 60000;
+  EXPECT_TRUE(fresh.surely_within_deadline());
+#endif
+}
+
 TEST(RunLimitsTest, ASortStopsComparingAtThePassedDeadline) {
   ValueList items;
   for (std::int64_t i = 300000; i > 0; --i)
