@@ -229,4 +229,10 @@ bool mentions_identifier(const Node& root, std::string_view name) {
   return false;
 }
 
+ParsedExpression::ParsedExpression(Arena arena, std::string_view source, const Node* root)
+    : arena_(std::move(arena)),
+      source_(source),
+      root_(root),
+      mentions_index_(mentions_identifier(*root, "index")) {}
+
 }  // namespace korvel::evaluator

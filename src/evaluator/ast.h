@@ -260,8 +260,7 @@ class Arena {
 // Move-only; nodes stay where they are when the object moves.
 class ParsedExpression {
  public:
-  ParsedExpression(Arena arena, std::string_view source, const Node* root)
-      : arena_(std::move(arena)), source_(source), root_(root) {}
+  ParsedExpression(Arena arena, std::string_view source, const Node* root);
   ParsedExpression(ParsedExpression&&) noexcept = default;
   ParsedExpression& operator=(ParsedExpression&&) noexcept = default;
 
@@ -272,11 +271,14 @@ class ParsedExpression {
   std::string_view source_of(const Node& node) const {
     return source_.substr(node.start, node.end - node.start);
   }
+  // Whether the tree names `index` anywhere (loops bind it only for expressions that do).
+  bool mentions_index() const { return mentions_index_; }
 
  private:
   Arena arena_;
   std::string_view source_;  // owned by arena_
   const Node* root_;
+  bool mentions_index_;
 };
 
 // The enumerator name of a kind, such as "BinaryExpression".

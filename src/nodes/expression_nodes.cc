@@ -60,8 +60,7 @@ class Expression {
  public:
   explicit Expression(std::string_view text)
       : parsed_(evaluator::parse_cached(text)),
-        reads_index_(parsed_->ok() &&
-                     evaluator::mentions_identifier(parsed_->value().root(), "index")) {}
+        reads_index_(parsed_->ok() && parsed_->value().mentions_index()) {}
 
   // Whether the expression may read `index` (false: the loop need not bind it).
   bool reads_index() const { return reads_index_; }
