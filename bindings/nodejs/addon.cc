@@ -169,14 +169,14 @@ napi_status failure_status(const CallFailure& failure) {
   return failure.argument == CallArgument::Result ? napi_generic_failure : napi_invalid_arg;
 }
 
-// The result text as a JavaScript string; null with `message` set when it cannot be one.
-napi_value result_string(napi_env env, const std::string& result_json, std::string& message) {
+// The result text as a JavaScript string (`result_json` may be rewritten in the process);
+// null with `message` set when it cannot be one.
+napi_value result_string(napi_env env, std::string& result_json, std::string& message) {
+  const std::size_t bytes = result_json.size();
   napi_value result;
-  if (napi_create_string_utf8(env, result_json.data(), result_json.size(), &result) == napi_ok) {
-    return result;
-  }
+  if (make_string(env, result_json, &result) == napi_ok) return result;
   // The only way to get here is a text longer than a JavaScript string may be.
-  message = "Serialization error: the result is " + std::to_string(result_json.size()) +
+  message = "Serialization error: the result is " + std::to_string(bytes) +
             " bytes of JSON, more than a JavaScript string can hold";
   return nullptr;
 }
@@ -186,8 +186,7 @@ napi_value read_and_run(napi_env env, const Engine& engine, const napi_value* ar
                         AddonState& state) {
   CallTexts texts;
   if (!read_arguments(env, argv, state, texts)) return nullptr;
-  const CallOutcome outcome =
-      run_call(engine, texts.program_json, texts.inputs_json, texts.context_json);
+  CallOutcome outcome = run_call(engine, texts.program_json, texts.inputs_json, texts.context_json);
   if (outcome.failure) {
     throw_error(env, failure_status(*outcome.failure), outcome.failure->prefixed_message());
     return nullptr;

@@ -1,10 +1,60 @@
 // js_strings.cc: one pass over the string for texts of ordinary size, two for huge ones.
 #include "js_strings.h"
 
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace korvel::node {
 namespace {
+
+// The length of the run of ASCII bytes at `from`, read a word at a time.
+std::size_t ascii_run(const char* data, std::size_t from, std::size_t size) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  std::size_t at = from;
+  for (; at + 8 <= size; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + at, sizeof word);
+    if ((word & kHighBits) != 0) break;
+  }
+  while (at < size && static_cast<unsigned char>(data[at]) < 0x80)
+    ++at;
+  return at - from;
+}
+
+// Whether the two bytes at `at` encode a character from U+0080 to U+00FF.
+bool is_latin1_pair(const char* data, std::size_t at, std::size_t size) {
+  const auto lead = static_cast<unsigned char>(data[at]);
+  return (lead == 0xC2 || lead == 0xC3) && at + 1 < size &&
+         (static_cast<unsigned char>(data[at + 1]) & 0xC0) == 0x80;
+}
+
+// Rewrites UTF-8 `text` as Latin-1 when every character lies below U+0100; false (and `text`
+// untouched) otherwise.
+bool to_latin1_in_place(std::string& text) {
+  char* data = text.data();
+  const std::size_t size = text.size();
+  std::size_t first_wide = ascii_run(data, 0, size);
+  if (first_wide == size) return true;
+  for (std::size_t at = first_wide; at < size;) {
+    if (!is_latin1_pair(data, at, size)) return false;
+    at += 2;
+    at += ascii_run(data, at, size);
+  }
+  std::size_t write = first_wide;
+  for (std::size_t read = first_wide; read < size;) {
+    const auto lead = static_cast<unsigned char>(data[read]);
+    if (lead < 0x80) {
+      data[write++] = data[read++];
+      continue;
+    }
+    const auto next = static_cast<unsigned char>(data[read + 1]);
+    data[write++] = static_cast<char>(((lead & 0x1F) << 6) | (next & 0x3F));
+    read += 2;
+  }
+  text.resize(write);
+  return true;
+}
 
 // Up to this many UTF-16 units the buffer is sized for the worst case (3 UTF-8 bytes per
 // unit) and the string is written in one pass; beyond it the exact UTF-8 length is measured
@@ -43,6 +93,12 @@ void TextBuffer::shrink(std::size_t keep) {
     bytes_.reset();
     capacity_ = 0;
   }
+}
+
+napi_status make_string(napi_env env, std::string& text, napi_value* out) {
+  if (to_latin1_in_place(text))
+    return napi_create_string_latin1(env, text.data(), text.size(), out);
+  return napi_create_string_utf8(env, text.data(), text.size(), out);
 }
 
 }  // namespace korvel::node
