@@ -104,8 +104,7 @@ Status write_record(const ExecutionResult& result, std::string& out, BufferCharg
 Status write_within_limits(const ExecutionResult& result, std::string& out) {
   std::optional<RunLimits> writing;
   if (result.limits) {
-    writing.emplace();
-    writing->start = result.limits->start;
+    writing.emplace(result.limits->start);
     writing->limit_ms = result.limits->limit_ms;
     writing->memory_limit_bytes = result.limits->memory_limit_bytes;
     writing->memory_used_bytes = static_cast<std::int64_t>(result.limits->used_bytes());
@@ -123,6 +122,10 @@ Status write_within_limits(const ExecutionResult& result, std::string& out) {
 
 bool ExecutionResult::write_json(std::string& out) const {
   const std::size_t start = out.size();
+  // Room for the record around a small output, so a small result is written without
+  // growing the text step by step.
+  constexpr std::size_t kSmallRecordBytes = 512;
+  out.reserve(start + kSmallRecordBytes);
   Status written = write_within_limits(*this, out);
   if (written.ok()) return success;
   // The record did not fit the run's limits: the run fails with that error (or keeps the

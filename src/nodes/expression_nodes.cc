@@ -97,9 +97,10 @@ struct ElementScope {
   ElementScope(const PortValues* ports, const Expression& expression, bool with_acc = false) {
     static const Value null;
     scope.reserve(3 + (ports != nullptr ? ports->size() : 0));
-    scope.set_borrowed("item", null);
-    scope.set("index", Value());
+    // In name order, so each binding goes at the end of the sorted list.
     if (with_acc) scope.set("acc", Value());
+    scope.set("index", Value());
+    scope.set_borrowed("item", null);
     bool item_bound_by_port = false;
     bool index_bound_by_port = false;
     if (ports != nullptr) {

@@ -94,6 +94,8 @@ std::uint16_t next_run_tag() {
 
 RunLimits::RunLimits() : tag(next_run_tag()) {}
 
+RunLimits::RunLimits(Clock::time_point started) : start(started), tag(next_run_tag()) {}
+
 bool RunLimits::expired_at(Clock::time_point now) const {
   const std::uint64_t nanos = whole_ns(now - start);
   const std::uint64_t millis = nanos / 1'000'000;

@@ -22,6 +22,8 @@ struct RunLimits {
   using Clock = std::chrono::steady_clock;
 
   RunLimits();
+  // Limits of a run that started at `started` (without reading the clock).
+  explicit RunLimits(Clock::time_point started);
   RunLimits(const RunLimits&) = delete;
   RunLimits& operator=(const RunLimits&) = delete;
 
