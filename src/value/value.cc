@@ -51,6 +51,21 @@ void detach_child(Value& child, ContainerRep*& work) {
 
 }  // namespace
 
+ObjectRep* ObjectRep::allocate(std::size_t count) {
+  void* memory = ::operator new(sizeof(ObjectRep) + count * sizeof(ObjectEntry));
+  auto* rep = new (memory) ObjectRep();
+  assert(reinterpret_cast<char*>(rep->slots()) == static_cast<char*>(memory) + sizeof(ObjectRep));
+  return rep;
+}
+
+void ObjectRep::destroy(ObjectRep* rep, std::size_t constructed) noexcept {
+  ObjectEntry* entries = rep->slots();
+  for (std::size_t i = 0; i < constructed; ++i)
+    entries[i].~ObjectEntry();
+  rep->~ObjectRep();
+  ::operator delete(rep);
+}
+
 void destroy_containers(ContainerRep* first) noexcept {
   ContainerRep* work = first;
   first->next_dead = nullptr;
@@ -61,9 +76,11 @@ void destroy_containers(ContainerRep* first) noexcept {
     if (rep->is_object) {
       auto* object = static_cast<ObjectRep*>(rep);
       uncount_block(object);
-      for (ObjectEntry& entry : object->entries)
-        detach_child(entry.second, work);
-      delete object;
+      const std::size_t n = object->entries.size();
+      ObjectEntry* entries = object->slots();
+      for (std::size_t i = 0; i < n; ++i)
+        detach_child(entries[i].second, work);
+      ObjectRep::destroy(object, n);
     } else {
       auto* array = static_cast<ArrayRep*>(rep);
       uncount_block(array);
@@ -84,13 +101,13 @@ using detail::StringRep;
 
 // Lists for the empty array and object, which hold no block.
 constinit const ValueList kEmptyList{};
-constinit const ObjectMap kEmptyMap{};
+constinit const ObjectEntries kEmptyEntries{};
 
 bool key_less(const ObjectEntry& a, const ObjectEntry& b) {
   return a.first < b.first;
 }
 
-[[maybe_unused]] bool sorted_unique(const ObjectMap& entries) {
+[[maybe_unused]] bool sorted_unique(std::span<const ObjectEntry> entries) {
   for (std::size_t i = 1; i < entries.size(); ++i) {
     if (!(entries[i - 1].first < entries[i].first)) return false;
   }
@@ -218,24 +235,59 @@ Value Value::empty_array() noexcept {
 }
 
 Value Value::object(ObjectMap sorted_unique_entries) {
-  assert(sorted_unique(sorted_unique_entries));
-  if (sorted_unique_entries.empty()) return empty_object();
-  Value v;
-  v.payload_.object = new ObjectRep(std::move(sorted_unique_entries));
-  detail::count_new_block(v.payload_.object);
-  v.kind_ = Kind::Object;
-  v.heap_ = true;
-  return v;
+  return object_moving(sorted_unique_entries);
 }
 
 Value Value::object_from_entries(ObjectMap entries) {
-  normalize_entries(entries);
-  return object(std::move(entries));
+  return object_moving_unsorted(entries);
+}
+
+Value Value::object_moving(std::span<ObjectEntry> sorted_unique_entries) {
+  assert(sorted_unique(sorted_unique_entries));
+  ObjectBuilder builder(sorted_unique_entries.size());
+  for (ObjectEntry& entry : sorted_unique_entries)
+    builder.add(std::move(entry));
+  return builder.finish();
+}
+
+Value Value::object_moving_unsorted(std::span<ObjectEntry> entries) {
+  ObjectEntry* first = entries.data();
+  ObjectEntry* end = detail::normalize_range(first, first + entries.size());
+  return object_moving({first, end});
 }
 
 Value Value::empty_object() noexcept {
   Value v;
   v.kind_ = Kind::Object;
+  return v;
+}
+
+ObjectBuilder::ObjectBuilder(std::size_t count) : count_(count) {
+  if (count == 0) return;
+  rep_ = ObjectRep::allocate(count);
+  slots_ = rep_->slots();
+}
+
+ObjectBuilder::~ObjectBuilder() {
+  if (rep_ != nullptr) abandon();
+}
+
+void ObjectBuilder::abandon() noexcept {
+  ObjectRep::destroy(rep_, added_);
+  rep_ = nullptr;
+}
+
+Value ObjectBuilder::finish() {
+  assert(added_ == count_);
+  assert(sorted_unique({slots_, added_}));
+  if (rep_ == nullptr) return Value::empty_object();
+  rep_->entries.size_ = added_;
+  detail::count_new_block(rep_);
+  Value v;
+  v.payload_.object = rep_;
+  v.kind_ = Value::Kind::Object;
+  v.heap_ = true;
+  rep_ = nullptr;
   return v;
 }
 
@@ -302,9 +354,9 @@ const ValueList* Value::as_array() const noexcept {
   return heap_ ? &payload_.array->items : &kEmptyList;
 }
 
-const ObjectMap* Value::as_object() const noexcept {
+const ObjectEntries* Value::as_object() const noexcept {
   if (kind_ != Kind::Object) return nullptr;
-  return heap_ ? &payload_.object->entries : &kEmptyMap;
+  return heap_ ? &payload_.object->entries : &kEmptyEntries;
 }
 
 std::string_view Value::kind_name(Kind kind) noexcept {
@@ -401,7 +453,7 @@ Result<std::string> Value::to_string_checked() const {
 
 const Value* Value::get(std::string_view key) const noexcept {
   if (kind_ == Kind::Object) {
-    const ObjectMap& entries = *as_object();
+    const ObjectEntries& entries = *as_object();
     auto it = std::lower_bound(
         entries.begin(), entries.end(), key,
         [](const ObjectEntry& entry, std::string_view k) { return entry.first < k; });
