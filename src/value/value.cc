@@ -2,12 +2,14 @@
 #include "value/value.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstring>
 #include <new>
 
 #include "support/digits.h"
 #include "value/json.h"
+#include "value/json_tape.h"
 #include "value/limits.h"
 #include "value/storage.h"
 
@@ -251,9 +253,30 @@ Value Value::object_moving(std::span<ObjectEntry> sorted_unique_entries) {
 }
 
 Value Value::object_moving_unsorted(std::span<ObjectEntry> entries) {
-  ObjectEntry* first = entries.data();
-  ObjectEntry* end = detail::normalize_range(first, first + entries.size());
-  return object_moving({first, end});
+  const std::size_t n = entries.size();
+  constexpr std::size_t kSmall = 32;
+  if (n > kSmall) {
+    ObjectEntry* first = entries.data();
+    ObjectEntry* end = detail::normalize_range(first, first + n);
+    return object_moving({first, end});
+  }
+  // A record's few keys: their pointers are sorted, so each entry moves once, into the block.
+  std::array<ObjectEntry*, kSmall> order;
+  for (std::size_t i = 0; i < n; ++i)
+    order[i] = &entries[i];
+  json::detail::sort_by_key(order.data(), order.data() + n, [](const ObjectEntry* entry) {
+    return std::string_view(entry->first);
+  });
+  std::size_t unique = n;
+  for (std::size_t i = 0; i + 1 < n; ++i)
+    unique -= order[i]->first == order[i + 1]->first ? 1 : 0;
+  ObjectBuilder object(unique);
+  for (std::size_t i = 0; i < n; ++i) {
+    // Of repeated keys the later, which the stable sort keeps later, wins.
+    if (i + 1 < n && order[i]->first == order[i + 1]->first) continue;
+    object.add(std::move(*order[i]));
+  }
+  return object.finish();
 }
 
 Value Value::empty_object() noexcept {
