@@ -173,12 +173,15 @@ ObjectMap& literal_entries() {
   return stack;
 }
 
-// Drops what one object literal pushed, however its evaluation ends.
+// Drops what one object literal pushed, however its evaluation ends; the outermost literal
+// gives back the memory an unusually large one took.
 struct PopEntriesOnExit {
   ObjectMap& stack;
   std::size_t start;
   ~PopEntriesOnExit() {
+    constexpr std::size_t kKeepEntries = std::size_t{1} << 12;
     stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(start), stack.end());
+    if (start == 0 && stack.capacity() > kKeepEntries) ObjectMap().swap(stack);
   }
 };
 
