@@ -22,7 +22,7 @@ bool holds_type_key(const korvel::Value& value) {
     if (const korvel::ValueList* items = v->as_array()) {
       for (const korvel::Value& item : *items)
         pending.push_back(&item);
-    } else if (const korvel::ObjectMap* entries = v->as_object()) {
+    } else if (const korvel::ObjectEntries* entries = v->as_object()) {
       for (const auto& [key, entry] : *entries) {
         if (key == "_type") return true;
         pending.push_back(&entry);

@@ -57,7 +57,7 @@ Result<Value> get(const BuiltinCall& call) {
 template <Value (*element)(const ObjectEntry&)>
 Result<Value> list_entries(const BuiltinCall& call) {
   ASSIGN_OR_RETURN(const Value& arg, require_arg(call, 0));
-  const ObjectMap* map = arg.as_object();
+  const ObjectEntries* map = arg.as_object();
   if (map == nullptr) return Value::empty_array();
   ValueList items;
   items.reserve(map->size());
@@ -100,7 +100,7 @@ Result<Value> set(const BuiltinCall& call) {
   ASSIGN_OR_RETURN(const Value& target, require_arg(call, 0));
   ASSIGN_OR_RETURN(const std::string_view key, require_string(call, 1));
   ASSIGN_OR_RETURN(const Value& value, require_arg(call, 2));
-  const ObjectMap* map = target.as_object();
+  const ObjectEntries* map = target.as_object();
   if (map == nullptr) return Value::object({{std::string(key), value}});
   ObjectMap entries;
   entries.reserve(map->size() + 1);
@@ -136,7 +136,7 @@ Result<Value> merge(const BuiltinCall& call) {
   if (objects == 1) return *only;  // already an object in key order
   ObjectMap entries;
   for (const Value& arg : call.args) {
-    const ObjectMap* map = arg.as_object();
+    const ObjectEntries* map = arg.as_object();
     if (map == nullptr) continue;
     for (const ObjectEntry& entry : *map) {
       RETURN_IF_ERROR(check_run_limits());
@@ -171,7 +171,7 @@ Result<Value> omit(const BuiltinCall& call) {
   ASSIGN_OR_RETURN(const Value& keys_arg, require_arg(call, 1));
   const ValueList* list = keys_arg.as_array();
   if (list == nullptr) return target;
-  const ObjectMap* map = target.as_object();
+  const ObjectEntries* map = target.as_object();
   if (map == nullptr) return Value::empty_object();
   ASSIGN_OR_RETURN(const std::vector<std::string_view> keys, string_elements(*list));
   ObjectMap kept;
@@ -188,7 +188,7 @@ Result<Value> pick(const BuiltinCall& call) {
   ASSIGN_OR_RETURN(const Value& target, require_arg(call, 0));
   ASSIGN_OR_RETURN(const Value& keys_arg, require_arg(call, 1));
   const ValueList* list = keys_arg.as_array();
-  const ObjectMap* map = target.as_object();
+  const ObjectEntries* map = target.as_object();
   if (list == nullptr || map == nullptr) return Value::empty_object();
   ASSIGN_OR_RETURN(const std::vector<std::string_view> keys, string_elements(*list));
   ObjectMap kept;

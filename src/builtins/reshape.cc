@@ -35,7 +35,7 @@ struct DecimalKeyed {
 };
 
 // Asks early for the first lines of the entries of an object (none for null).
-void prefetch_entries(const ObjectMap* entries) {
+void prefetch_entries(const ObjectEntries* entries) {
   constexpr std::size_t kLineBytes = 64, kMostBytes = 320;
   if (entries == nullptr) return;
   const char* first = reinterpret_cast<const char*>(entries->data());
@@ -106,7 +106,7 @@ Status sort_checked(std::vector<T>& items, Compare compare) {
 
 // Asks early for the shared block of a value, which copying it (a reference count) writes.
 void prefetch_block(const Value& value) {
-  if (const ObjectMap* entries = value.as_object()) {
+  if (const ObjectEntries* entries = value.as_object()) {
     __builtin_prefetch(entries, 1);
   } else if (const ValueList* items = value.as_array()) {
     __builtin_prefetch(items, 1);
@@ -336,13 +336,12 @@ Result<Value> group_by(const Value& array, std::string_view key) {
     order[g] = g;
   RETURN_IF_ERROR(sort_checked(
       order, [&names](std::size_t a, std::size_t b) { return names[a].compare(names[b]); }));
-  ObjectMap entries;
-  entries.reserve(order.size());
+  ObjectBuilder entries(order.size());
   for (std::size_t g : order) {
     RETURN_IF_ERROR(check_run_limits());
-    entries.emplace_back(std::move(names[g]), Value::array(std::move(members[g])));
+    entries.add(std::move(names[g]), Value::array(std::move(members[g])));
   }
-  return Value::object(std::move(entries));
+  return entries.finish();
 }
 
 Result<Value> join_arrays(const Value& left, const Value& right, std::string_view left_key,
@@ -444,27 +443,36 @@ Result<Value> join_arrays(const Value& left, const Value& right, std::string_vie
 }
 
 Value merge_objects(const Value& left, const Value& right) {
-  const ObjectMap* a = left.as_object();
-  const ObjectMap* b = right.as_object();
+  const ObjectEntries* a = left.as_object();
+  const ObjectEntries* b = right.as_object();
   if (a == nullptr || a->empty()) return b != nullptr ? right : Value::empty_object();
   if (b == nullptr || b->empty()) return left;
-  // Both maps are sorted by key: merge them, a right entry replacing a left one.
-  ObjectMap merged;
-  merged.reserve(a->size() + b->size());
+  // Both are sorted by key: merge them, a right entry replacing a left one. A first pass
+  // counts the keys, so that the object is allocated once, at its size.
+  std::size_t count = a->size() + b->size();
+  for (auto x = a->begin(), y = b->begin(); x != a->end() && y != b->end();) {
+    const int order = compare_keys(x->first, y->first);
+    if (order == 0) --count;
+    if (order <= 0) ++x;
+    if (order >= 0) ++y;
+  }
+  ObjectBuilder merged(count);
   auto x = a->begin();
   auto y = b->begin();
   while (x != a->end() && y != b->end()) {
     const int order = compare_keys(x->first, y->first);
     if (order < 0) {
-      merged.push_back(*x++);
+      merged.add(*x++);
     } else {
       if (order == 0) ++x;
-      merged.push_back(*y++);
+      merged.add(*y++);
     }
   }
-  merged.insert(merged.end(), x, a->end());
-  merged.insert(merged.end(), y, b->end());
-  return Value::object(std::move(merged));
+  for (; x != a->end(); ++x)
+    merged.add(*x);
+  for (; y != b->end(); ++y)
+    merged.add(*y);
+  return merged.finish();
 }
 
 Result<Value> flatten_once(const Value& array) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -165,16 +166,35 @@ Result<std::string> property_key(const Node& property) {
   return runtime_error(RuntimeErrorKind::TypeError, "Unsupported object key type");
 }
 
+// The entries of the object literals being evaluated on this thread, a nested literal's
+// above its parent's, so that each literal's object is allocated once, at its size.
+ObjectMap& literal_entries() {
+  thread_local ObjectMap stack;
+  return stack;
+}
+
+// Drops what one object literal pushed, however its evaluation ends; the outermost literal
+// gives back the memory an unusually large one took.
+struct PopEntriesOnExit {
+  ObjectMap& stack;
+  std::size_t start;
+  ~PopEntriesOnExit() {
+    constexpr std::size_t kKeepEntries = std::size_t{1} << 12;
+    stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(start), stack.end());
+    if (start == 0 && stack.capacity() > kKeepEntries) ObjectMap().swap(stack);
+  }
+};
+
 [[gnu::noinline]] Result<Value> eval_object(Evaluator& ev, const Node& node) {
-  ObjectMap entries;
-  entries.reserve(node.items().size());
+  ObjectMap& stack = literal_entries();
+  const PopEntriesOnExit pop{stack, stack.size()};
   for (const Node* property : node.items()) {
     if (property->kind != NodeKind::Property) continue;  // a spread property is skipped
     ASSIGN_OR_RETURN(std::string key, property_key(*property));
     ASSIGN_OR_RETURN(Value value, eval_expr(ev, *property->value()));
-    entries.emplace_back(std::move(key), std::move(value));
+    stack.emplace_back(std::move(key), std::move(value));  // children may move the stack
   }
-  return Value::object_from_entries(std::move(entries));
+  return Value::object_moving_unsorted(std::span<ObjectEntry>(stack).subspan(pop.start));
 }
 
 [[gnu::noinline]] Result<Value> eval_unary(Evaluator& ev, const Node& node) {
@@ -275,7 +295,7 @@ Result<const Value*> eval_borrowed(Evaluator& ev, const Node& node, Value& stora
 
 // The entry of `entries` under `key`, or null; tries the position that `node` found last
 // first (keys are unique, so a match there is the entry a search would find).
-const Value* entry_of(const ObjectMap& entries, std::string_view key, const Node& node) {
+const Value* entry_of(const ObjectEntries& entries, std::string_view key, const Node& node) {
   const std::atomic_ref<std::uint32_t> hint = node.lookup_hint();
   const std::uint32_t at = hint.load(std::memory_order_relaxed);
   if (at < entries.size() && support::same_text(entries[at].first, key)) {
@@ -293,7 +313,7 @@ const Value* entry_of(const ObjectMap& entries, std::string_view key, const Node
 // answer is stored.
 Result<const Value*> read_by_text(const Value& object, std::string_view key, const Node& node,
                                   Value& storage) {
-  if (const ObjectMap* entries = object.as_object()) {
+  if (const ObjectEntries* entries = object.as_object()) {
     const Value* entry = entry_of(*entries, key, node);
     return entry != nullptr ? entry : &null_value();
   }

@@ -72,7 +72,7 @@ Value execute_match(const Node& node, const PortValues& ports) {
 
 Value execute_object_builder(const Node& node, const PortValues& ports) {
   const Value* template_value = node.data.template_value ? &*node.data.template_value : nullptr;
-  const ObjectMap* fields = template_value ? template_value->as_object() : nullptr;
+  const ObjectEntries* fields = template_value ? template_value->as_object() : nullptr;
   if (fields == nullptr || fields->empty()) return Value::object(ports);
   // Both maps are sorted by key: merge them, a port replacing a template field.
   ObjectMap merged;

@@ -86,8 +86,11 @@ std::size_t edge_bytes(const Edge& edge) {
          string_bytes(edge.target) + string_bytes(edge.target_handle);
 }
 
-// The block of an array or object value: a reference count and flags, then the list.
+// The block of an array value: a reference count and flags, then the list.
 constexpr std::size_t kContainerBlock = 16 + sizeof(std::vector<Value>);
+// The head of an object value's block, which its entries follow: a reference count and
+// flags, then the number of entries.
+constexpr std::size_t kObjectHeader = 16 + sizeof(std::size_t);
 // The block of a long string value: a reference count and the size, then the bytes.
 constexpr std::size_t kStringHeader = 16;
 // Strings of up to this many bytes live inside the Value.
@@ -121,10 +124,9 @@ std::size_t value_heap_bytes(const Value& value) {
           allocation_bytes(kContainerBlock) + allocation_bytes(items->capacity() * sizeof(Value));
       for (const Value& item : *items)
         pending.push_back(&item);
-    } else if (const ObjectMap* entries = v->as_object()) {
-      if (entries->capacity() == 0) continue;
-      bytes += allocation_bytes(kContainerBlock) +
-               allocation_bytes(entries->capacity() * sizeof(ObjectEntry));
+    } else if (const ObjectEntries* entries = v->as_object()) {
+      if (entries->empty()) continue;
+      bytes += allocation_bytes(kObjectHeader + entries->size() * sizeof(ObjectEntry));
       for (const ObjectEntry& entry : *entries) {
         bytes += string_bytes(entry.first);
         pending.push_back(&entry.second);

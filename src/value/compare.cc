@@ -120,7 +120,7 @@ bool equal_walk(const Value& a, const Value& b, Status& stopped) {
       x = &xs[frame.next];
       y = &(*frame.b->as_array())[frame.next];
     } else {
-      const ObjectMap& xs = *frame.a->as_object();
+      const ObjectEntries& xs = *frame.a->as_object();
       if (frame.next == xs.size()) {
         finished.note(*frame.a, *frame.b);
         stack.pop();

@@ -282,12 +282,10 @@ Scratch& scratch() {
   return stacks;
 }
 
-// The map of the entries [first, last): sorted by key bytes, and of repeated keys the later
-// entry (in text order) kept. Each key becomes a string once, in its final place.
-ObjectMap sorted_map(PendingEntry* first, PendingEntry* last) {
+// The object of the entries [first, last): sorted by key bytes, and of repeated keys the
+// later entry (in text order) kept. Each key becomes a string once, in its final place.
+Value sorted_object(PendingEntry* first, PendingEntry* last) {
   const std::size_t n = static_cast<std::size_t>(last - first);
-  ObjectMap map;
-  map.reserve(n);
   // The pointers of a record's few keys stay on the stack.
   constexpr std::size_t kSmall = 32;
   std::array<PendingEntry*, kSmall> small;
@@ -296,12 +294,15 @@ ObjectMap sorted_map(PendingEntry* first, PendingEntry* last) {
   for (std::size_t i = 0; i < n; ++i)
     order[i] = first + i;
   detail::sort_by_key(order, order + n, [](const PendingEntry* entry) { return entry->key; });
+  std::size_t unique = n;
+  for (std::size_t i = 0; i + 1 < n; ++i)
+    unique -= order[i]->key == order[i + 1]->key ? 1 : 0;
+  ObjectBuilder object(unique);
   for (std::size_t i = 0; i < n; ++i) {
     if (i + 1 < n && order[i]->key == order[i + 1]->key) continue;
-    map.emplace_back(std::piecewise_construct, std::forward_as_tuple(order[i]->key),
-                     std::forward_as_tuple(std::move(order[i]->value)));
+    object.add(order[i]->key, std::move(order[i]->value));
   }
-  return map;
+  return object.finish();
 }
 
 // Drops what one array or object pushed, however its read ends.
@@ -370,7 +371,7 @@ Result<Value> read_object(od::value& v, std::size_t level) {
   if (type_slot && payload_slot) {
     entries.push_back(PendingEntry{kPayloadKey, Value::string(*payload_slot)});
   }
-  return Value::object(sorted_map(entries.data() + pop.start, entries.data() + entries.size()));
+  return sorted_object(entries.data() + pop.start, entries.data() + entries.size());
 }
 
 // The per-thread reader: simdjson's parser keeps its buffers between documents, and the

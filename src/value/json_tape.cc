@@ -191,18 +191,19 @@ bool build_object(const dom::object& object, std::size_t level, Value& out) {
   const std::size_t end = keyed.size();
   sort_by_key(keyed.data() + pop.start, keyed.data() + end,
               [](const KeyedElement& entry) { return entry.key; });
-  ObjectMap map;
-  map.reserve(end - pop.start);
+  std::size_t unique = end - pop.start;
+  for (std::size_t i = pop.start; i + 1 < end; ++i)
+    unique -= keyed[i].key == keyed[i + 1].key ? 1 : 0;
+  ObjectBuilder object_out(unique);
   for (std::size_t i = pop.start; i < end; ++i) {
     const KeyedElement entry = keyed[i];
     Value value;
     if (!build(entry.value, level, value)) return false;
     // Of repeated keys the later wins; the earlier values are still read, as they must read.
     if (i + 1 < end && entry.key == keyed[i + 1].key) continue;
-    map.emplace_back(std::piecewise_construct, std::forward_as_tuple(entry.key),
-                     std::forward_as_tuple(std::move(value)));
+    object_out.add(entry.key, std::move(value));
   }
-  out = Value::object(std::move(map));
+  out = object_out.finish();
   return true;
 }
 

@@ -16,7 +16,7 @@ namespace {
 // An array (items) or object (entries) whose elements are being written.
 struct WriteFrame {
   const ValueList* items = nullptr;
-  const ObjectMap* entries = nullptr;
+  const ObjectEntries* entries = nullptr;
   std::size_t next = 0;
 };
 
@@ -118,7 +118,7 @@ Status write_value_checked(const Value& v, std::string& out, BufferCharge* share
       if (frame.next > 0) out += ',';
       child = &(*items)[frame.next];
     } else {
-      const ObjectMap& entries = *frame.entries;
+      const ObjectEntries& entries = *frame.entries;
       if (frame.next == entries.size()) {
         out += '}';
         stack.pop();

@@ -65,18 +65,30 @@ struct ArrayRep : ContainerRep {
   std::size_t bytes() const { return sizeof(ArrayRep) + items.capacity() * sizeof(Value); }
 };
 
+// An object's block: this header, whose last part is the entries' view, then the entries
+// themselves, constructed in place.
 struct ObjectRep : ContainerRep {
-  explicit ObjectRep(ObjectMap map) : entries(std::move(map)) { is_object = true; }
-  ObjectMap entries;
+  ObjectRep() { is_object = true; }
+  ObjectEntries entries;
 
-  // The block, its entry list and the heap text of its keys.
+  ObjectEntry* slots() { return const_cast<ObjectEntry*>(entries.data()); }
+
+  // The block for `count` entries, none of them constructed yet.
+  static ObjectRep* allocate(std::size_t count);
+  // Destroys the first `constructed` entries and frees the block.
+  static void destroy(ObjectRep* rep, std::size_t constructed) noexcept;
+
+  // The block (header and entries) and the heap text of its keys.
   std::size_t bytes() const {
-    std::size_t total = sizeof(ObjectRep) + entries.capacity() * sizeof(ObjectEntry);
+    std::size_t total = sizeof(ObjectRep) + entries.size() * sizeof(ObjectEntry);
     for (const ObjectEntry& entry : entries)
       total += heap_bytes(entry.first);
     return total;
   }
 };
+
+static_assert(sizeof(ObjectRep) == sizeof(ContainerRep) + sizeof(ObjectEntries),
+              "the entries follow the header without padding");
 
 // Frees `first` (whose count has reached zero) and every block that becomes unreferenced
 // because of it, with a work list threaded through `next_dead` instead of recursion.

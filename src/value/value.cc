@@ -2,12 +2,14 @@
 #include "value/value.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstring>
 #include <new>
 
 #include "support/digits.h"
 #include "value/json.h"
+#include "value/json_tape.h"
 #include "value/limits.h"
 #include "value/storage.h"
 
@@ -51,6 +53,21 @@ void detach_child(Value& child, ContainerRep*& work) {
 
 }  // namespace
 
+ObjectRep* ObjectRep::allocate(std::size_t count) {
+  void* memory = ::operator new(sizeof(ObjectRep) + count * sizeof(ObjectEntry));
+  auto* rep = new (memory) ObjectRep();
+  assert(reinterpret_cast<char*>(rep->slots()) == static_cast<char*>(memory) + sizeof(ObjectRep));
+  return rep;
+}
+
+void ObjectRep::destroy(ObjectRep* rep, std::size_t constructed) noexcept {
+  ObjectEntry* entries = rep->slots();
+  for (std::size_t i = 0; i < constructed; ++i)
+    entries[i].~ObjectEntry();
+  rep->~ObjectRep();
+  ::operator delete(rep);
+}
+
 void destroy_containers(ContainerRep* first) noexcept {
   ContainerRep* work = first;
   first->next_dead = nullptr;
@@ -61,9 +78,11 @@ void destroy_containers(ContainerRep* first) noexcept {
     if (rep->is_object) {
       auto* object = static_cast<ObjectRep*>(rep);
       uncount_block(object);
-      for (ObjectEntry& entry : object->entries)
-        detach_child(entry.second, work);
-      delete object;
+      const std::size_t n = object->entries.size();
+      ObjectEntry* entries = object->slots();
+      for (std::size_t i = 0; i < n; ++i)
+        detach_child(entries[i].second, work);
+      ObjectRep::destroy(object, n);
     } else {
       auto* array = static_cast<ArrayRep*>(rep);
       uncount_block(array);
@@ -84,13 +103,13 @@ using detail::StringRep;
 
 // Lists for the empty array and object, which hold no block.
 constinit const ValueList kEmptyList{};
-constinit const ObjectMap kEmptyMap{};
+constinit const ObjectEntries kEmptyEntries{};
 
 bool key_less(const ObjectEntry& a, const ObjectEntry& b) {
   return a.first < b.first;
 }
 
-[[maybe_unused]] bool sorted_unique(const ObjectMap& entries) {
+[[maybe_unused]] bool sorted_unique(std::span<const ObjectEntry> entries) {
   for (std::size_t i = 1; i < entries.size(); ++i) {
     if (!(entries[i - 1].first < entries[i].first)) return false;
   }
@@ -218,24 +237,80 @@ Value Value::empty_array() noexcept {
 }
 
 Value Value::object(ObjectMap sorted_unique_entries) {
-  assert(sorted_unique(sorted_unique_entries));
-  if (sorted_unique_entries.empty()) return empty_object();
-  Value v;
-  v.payload_.object = new ObjectRep(std::move(sorted_unique_entries));
-  detail::count_new_block(v.payload_.object);
-  v.kind_ = Kind::Object;
-  v.heap_ = true;
-  return v;
+  return object_moving(sorted_unique_entries);
 }
 
 Value Value::object_from_entries(ObjectMap entries) {
-  normalize_entries(entries);
-  return object(std::move(entries));
+  return object_moving_unsorted(entries);
+}
+
+Value Value::object_moving(std::span<ObjectEntry> sorted_unique_entries) {
+  assert(sorted_unique(sorted_unique_entries));
+  ObjectBuilder builder(sorted_unique_entries.size());
+  for (ObjectEntry& entry : sorted_unique_entries)
+    builder.add(std::move(entry));
+  return builder.finish();
+}
+
+Value Value::object_moving_unsorted(std::span<ObjectEntry> entries) {
+  const std::size_t n = entries.size();
+  constexpr std::size_t kSmall = 32;
+  if (n > kSmall) {
+    ObjectEntry* first = entries.data();
+    ObjectEntry* end = detail::normalize_range(first, first + n);
+    return object_moving({first, end});
+  }
+  // A record's few keys: their pointers are sorted, so each entry moves once, into the block.
+  std::array<ObjectEntry*, kSmall> order;
+  for (std::size_t i = 0; i < n; ++i)
+    order[i] = &entries[i];
+  json::detail::sort_by_key(order.data(), order.data() + n, [](const ObjectEntry* entry) {
+    return std::string_view(entry->first);
+  });
+  std::size_t unique = n;
+  for (std::size_t i = 0; i + 1 < n; ++i)
+    unique -= order[i]->first == order[i + 1]->first ? 1 : 0;
+  ObjectBuilder object(unique);
+  for (std::size_t i = 0; i < n; ++i) {
+    // Of repeated keys the later, which the stable sort keeps later, wins.
+    if (i + 1 < n && order[i]->first == order[i + 1]->first) continue;
+    object.add(std::move(*order[i]));
+  }
+  return object.finish();
 }
 
 Value Value::empty_object() noexcept {
   Value v;
   v.kind_ = Kind::Object;
+  return v;
+}
+
+ObjectBuilder::ObjectBuilder(std::size_t count) : count_(count) {
+  if (count == 0) return;
+  rep_ = ObjectRep::allocate(count);
+  slots_ = rep_->slots();
+}
+
+ObjectBuilder::~ObjectBuilder() {
+  if (rep_ != nullptr) abandon();
+}
+
+void ObjectBuilder::abandon() noexcept {
+  ObjectRep::destroy(rep_, added_);
+  rep_ = nullptr;
+}
+
+Value ObjectBuilder::finish() {
+  assert(added_ == count_);
+  assert(sorted_unique({slots_, added_}));
+  if (rep_ == nullptr) return Value::empty_object();
+  rep_->entries.size_ = added_;
+  detail::count_new_block(rep_);
+  Value v;
+  v.payload_.object = rep_;
+  v.kind_ = Value::Kind::Object;
+  v.heap_ = true;
+  rep_ = nullptr;
   return v;
 }
 
@@ -302,9 +377,9 @@ const ValueList* Value::as_array() const noexcept {
   return heap_ ? &payload_.array->items : &kEmptyList;
 }
 
-const ObjectMap* Value::as_object() const noexcept {
+const ObjectEntries* Value::as_object() const noexcept {
   if (kind_ != Kind::Object) return nullptr;
-  return heap_ ? &payload_.object->entries : &kEmptyMap;
+  return heap_ ? &payload_.object->entries : &kEmptyEntries;
 }
 
 std::string_view Value::kind_name(Kind kind) noexcept {
@@ -401,7 +476,7 @@ Result<std::string> Value::to_string_checked() const {
 
 const Value* Value::get(std::string_view key) const noexcept {
   if (kind_ == Kind::Object) {
-    const ObjectMap& entries = *as_object();
+    const ObjectEntries& entries = *as_object();
     auto it = std::lower_bound(
         entries.begin(), entries.end(), key,
         [](const ObjectEntry& entry, std::string_view k) { return entry.first < k; });

@@ -8,9 +8,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -25,6 +28,7 @@ using ObjectEntry = std::pair<std::string, Value>;
 // Entries sorted by key bytes, at most one entry per key.
 using ObjectMap = std::vector<ObjectEntry>;
 using ValueList = std::vector<Value>;
+class ObjectEntries;
 
 namespace detail {
 struct StringRep;
@@ -77,6 +81,11 @@ class Value {
   static Value object(ObjectMap sorted_unique_entries);
   // Entries in any order; of repeated keys the later entry wins.
   static Value object_from_entries(ObjectMap entries);
+  // The same two from a range whose entries are moved out (left moved-from), so a caller
+  // that reuses its list pays one allocation per object. The unsorted form reorders the
+  // range in place first.
+  static Value object_moving(std::span<ObjectEntry> sorted_unique_entries);
+  static Value object_moving_unsorted(std::span<ObjectEntry> entries);
   static Value empty_object() noexcept;
 
   Value(const Value& other) noexcept
@@ -132,7 +141,7 @@ class Value {
   // unmoved; keep a copy of the Value, not the view, when the Value may move.
   std::optional<std::string_view> as_str() const noexcept;
   const ValueList* as_array() const noexcept;
-  const ObjectMap* as_object() const noexcept;
+  const ObjectEntries* as_object() const noexcept;
 
   // "null", "boolean", "decimal", "string", "datetime", "array" or "object".
   std::string_view type_name() const noexcept;
@@ -172,6 +181,7 @@ class Value {
 
  private:
   friend struct detail::ValueAccess;  // the storage code in value.cc
+  friend class ObjectBuilder;
 
   explicit Value(const Decimal& d) noexcept : payload_(d), kind_(Kind::Decimal) {}
 
@@ -201,6 +211,79 @@ class Value {
 };
 
 static_assert(sizeof(Value) <= 24, "Value must stay small");
+
+// The entries of an object, sorted by key bytes with unique keys: a read-only view that
+// lives at the head of the object's block, the entries following it in the same
+// allocation. It is reached through Value::as_object() and never copied.
+class ObjectEntries {
+ public:
+  constexpr ObjectEntries() noexcept = default;  // no entries
+  ObjectEntries(const ObjectEntries&) = delete;
+  ObjectEntries& operator=(const ObjectEntries&) = delete;
+
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  const ObjectEntry* data() const noexcept {
+    return reinterpret_cast<const ObjectEntry*>(this + 1);
+  }
+  const ObjectEntry* begin() const noexcept { return data(); }
+  const ObjectEntry* end() const noexcept { return data() + size_; }
+  const ObjectEntry& operator[](std::size_t i) const noexcept { return data()[i]; }
+  const ObjectEntry& front() const noexcept { return data()[0]; }
+  const ObjectEntry& back() const noexcept { return data()[size_ - 1]; }
+  operator std::span<const ObjectEntry>() const noexcept {  // NOLINT(google-explicit-constructor)
+    return {data(), size_};
+  }
+
+ private:
+  friend class ObjectBuilder;
+
+  std::size_t size_ = 0;
+};
+
+static_assert(sizeof(ObjectEntries) % alignof(ObjectEntry) == 0,
+              "entries follow the view without padding");
+
+// Builds an object in one block of exactly `count` entries, added in key order with each
+// key once; finish() gives the object. A builder dropped before it finishes frees the
+// block and the entries added so far.
+class ObjectBuilder {
+ public:
+  explicit ObjectBuilder(std::size_t count);
+  ObjectBuilder(const ObjectBuilder&) = delete;
+  ObjectBuilder& operator=(const ObjectBuilder&) = delete;
+  ~ObjectBuilder();
+
+  // Precondition: fewer than `count` entries so far, and `key` after the previous key.
+  template <typename Key>
+  void add(Key&& key, Value&& value) {
+    new (slots_ + added_)
+        ObjectEntry(std::piecewise_construct, std::forward_as_tuple(std::forward<Key>(key)),
+                    std::forward_as_tuple(std::move(value)));
+    ++added_;
+  }
+  void add(ObjectEntry&& entry) {
+    new (slots_ + added_) ObjectEntry(std::move(entry));
+    ++added_;
+  }
+  void add(const ObjectEntry& entry) {
+    new (slots_ + added_) ObjectEntry(entry);
+    ++added_;
+  }
+
+  std::size_t size() const noexcept { return added_; }
+
+  // The object. Precondition (asserted): all `count` entries added.
+  Value finish();
+
+ private:
+  void abandon() noexcept;
+
+  detail::ObjectRep* rep_ = nullptr;  // null for an empty object
+  ObjectEntry* slots_ = nullptr;
+  std::size_t added_ = 0;
+  std::size_t count_ = 0;
+};
 
 // Equality as operator==, or the run's Timeout or Memory error when its limits end the walk.
 Result<bool> values_equal(const Value& a, const Value& b);

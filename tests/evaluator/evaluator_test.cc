@@ -113,6 +113,10 @@ const ValueRow kValueRows[] = {
     {"{k}", R"({"k": "a"})", 2},
     {"{...o, z: 1}", R"({"z": 1})", 2},
     {"{...nope}", "{}", 1},
+    // Nested literals: each object gets its own entries, whatever its parent holds.
+    {"{b: {y: 1, x: 2, y: 3}, a: [{k: 1}, {k: 2, j: {i: 0}}], b: {z: 3}}",
+     R"({"a": [{"k": 1}, {"j": {"i": 0}, "k": 2}], "b": {"z": 3}})"},
+    {"[{a: 1}.a, {a: {a: 2}}.a.a, {b: 3, a: {b: 4}.b}]", R"([1, 2, {"a": 4, "b": 3}])"},
     // Member access.
     {"o.a", "1", 2},
     {"o['a']", "1", 3},
@@ -181,6 +185,7 @@ const ValueRow kValueRows[] = {
 const ErrorRow kErrorRows[] = {
     // Variables.
     {"undefined", RuntimeErrorKind::UndefinedVariable, "Undefined variable: undefined"},
+    {"{a: 1, b: {c: 2, d: nope}}", RuntimeErrorKind::UndefinedVariable, "Undefined variable: nope"},
     {"NaN", RuntimeErrorKind::UndefinedVariable, "Undefined variable: NaN"},
     {"Infinity", RuntimeErrorKind::UndefinedVariable, "Undefined variable: Infinity"},
     {"nope == 'a'", RuntimeErrorKind::UndefinedVariable, "Undefined variable: nope"},

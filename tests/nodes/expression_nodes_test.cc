@@ -34,7 +34,9 @@ Node make_node(NodeType type, std::optional<std::string> expression) {
 }
 
 PortValues ports_from(std::string_view json_object) {
-  return *json::parse_value(json_object).value().as_object();
+  const Value object = json::parse_value(json_object).value();
+  const ObjectEntries& entries = *object.as_object();
+  return PortValues(entries.begin(), entries.end());
 }
 
 std::string canonical(std::string_view json_text) {

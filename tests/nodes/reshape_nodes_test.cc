@@ -43,7 +43,8 @@ std::string run(const Row& row) {
   node.data.left_key = row.data.left_key;
   node.data.right_key = row.data.right_key;
   node.data.join_type = row.data.join_type;
-  const PortValues ports = *json::parse_value(row.ports).value().as_object();
+  const Value port_object = json::parse_value(row.ports).value();
+  const PortValues ports(port_object.as_object()->begin(), port_object.as_object()->end());
   const Context context = Context::make(DateTime(), "c");
   Result<Value> value = execute_node(node, ports, ObjectMap{}, context, 0);
   return value.ok() ? json::to_json(*value) : value.error().to_json();

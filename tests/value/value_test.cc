@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "value/json.h"
+#include "value/limits.h"
 #include "value/sort.h"
 
 namespace korvel {
@@ -215,6 +216,72 @@ TEST(ValueTest, ObjectsKeepKeyOrderAndLaterDuplicates) {
     keys.push_back(e.first);
   EXPECT_EQ(keys, (std::vector<std::string>{"Z", "a", "b", "\xc3\xa9"}));  // byte order
   EXPECT_EQ(*v.get("b"), Value(3));
+}
+
+// The object forms that take entries in any order agree on key order and on the later of
+// repeated keys winning, for a record's few keys (sorted in place) and for many (merged).
+TEST(ValueTest, ObjectsFromUnsortedRangesKeepTheLaterDuplicate) {
+  for (const int n : {3, 40, 300}) {
+    ObjectMap entries;
+    std::vector<std::string> expected_keys;
+    for (int i = n - 1; i >= 0; --i) {  // descending, and every key given twice
+      entries.emplace_back("k" + std::to_string(1000 + i), Value(i));
+      expected_keys.push_back("k" + std::to_string(1000 + i));
+    }
+    for (int i = 0; i < n; ++i)
+      entries.emplace_back("k" + std::to_string(1000 + i), Value(-i));
+    std::sort(expected_keys.begin(), expected_keys.end());
+    ObjectMap copy = entries;
+    const Value moved = Value::object_moving_unsorted(copy);
+    EXPECT_EQ(moved, obj(entries)) << n;
+    ASSERT_EQ(moved.len(), static_cast<std::uint64_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const ObjectEntry& entry = (*moved.as_object())[static_cast<std::size_t>(i)];
+      EXPECT_EQ(entry.first, expected_keys[static_cast<std::size_t>(i)]);
+      EXPECT_EQ(entry.second, Value(-std::stoi(entry.first.substr(1)) + 1000)) << entry.first;
+    }
+  }
+}
+
+// An object is one block counted at its exact size: the header, its entries and its keys'
+// heap text, given back in full when it is freed, including when a builder is dropped
+// before it finishes.
+TEST(ValueTest, ObjectBlocksAreCountedAtTheirSize) {
+  const std::string long_key(40, 'k');
+  auto counted = [](auto make) {
+    RunLimits limits;
+    const RunLimitsScope scope(&limits);
+    Value v = make();
+    detail::fold_pending_bytes();
+    const std::uint64_t used = limits.used_bytes();
+    v = Value();
+    detail::fold_pending_bytes();
+    EXPECT_EQ(limits.used_bytes(), 0u);
+    return used;
+  };
+  const std::uint64_t one = counted([] { return obj({{"a", Value(1)}}); });
+  const std::uint64_t three = counted([] {
+    return obj({{"c", Value(3)}, {"a", Value(1)}, {"b", Value(2)}});
+  });
+  EXPECT_EQ(three - one, 2 * sizeof(ObjectEntry));
+  const std::uint64_t keyed = counted([&] { return obj({{long_key, Value(1)}}); });
+  EXPECT_EQ(keyed - one, long_key.size() + 1);
+  // Nested objects are freed without recursion and give back every block.
+  const std::uint64_t nested = counted([] {
+    Value v;
+    for (int i = 0; i < 1000; ++i)
+      v = obj({{"k", std::move(v)}, {"n", Value(i)}});
+    return v;
+  });
+  EXPECT_EQ(nested, 1000 * (one + sizeof(ObjectEntry)));
+  EXPECT_EQ(counted([] { return Value::object({}); }), 0u);  // the empty object is free
+  EXPECT_EQ(counted([&] {
+              ObjectBuilder partial(3);
+              partial.add(std::string_view("a"), Value::string(std::string(100, 'x')));
+              partial.add(long_key, obj({{"k", Value(1)}}));
+              return Value();  // dropped with two of its three entries, never counted
+            }),
+            0u);
 }
 
 TEST(ValueTest, ValueOrder) {
