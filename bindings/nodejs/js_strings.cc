@@ -60,10 +60,23 @@ bool to_latin1_in_place(std::string& text) {
 // unit) and the string is written in one pass; beyond it the exact UTF-8 length is measured
 // first, so a huge text does not take three times its size.
 constexpr std::size_t kSinglePassUnits = std::size_t{1} << 22;
+// The most UTF-8 bytes one character takes.
+constexpr std::size_t kLongestCharacter = 4;
 
 }  // namespace
 
 napi_status TextBuffer::read(napi_env env, napi_value value, std::string_view& text) {
+  // First straight into the buffer as it is: a text that leaves more room than the longest
+  // character (4 bytes) was not cut short, and a call costs one conversion, not two.
+  if (capacity_ > kLongestCharacter + 1) {
+    std::size_t written = 0;
+    napi_status status = napi_get_value_string_utf8(env, value, bytes_.get(), capacity_, &written);
+    if (status != napi_ok) return status;
+    if (written + kLongestCharacter + 1 < capacity_) {
+      text = std::string_view(bytes_.get(), written);
+      return napi_ok;
+    }
+  }
   std::size_t units = 0;  // cheap: the string's length, without looking at its characters
   napi_status status = napi_get_value_string_utf16(env, value, nullptr, 0, &units);
   if (status != napi_ok) return status;

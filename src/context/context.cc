@@ -247,10 +247,16 @@ Result<Context> read_context_text(std::string_view json) {
   return context;
 }
 
+// The thread's LastContext, looked up once per call.
+[[gnu::noinline]] LastContext& last_context() {
+  thread_local LastContext last;
+  return last;
+}
+
 }  // namespace
 
 Result<Context> read_context(std::string_view json) {
-  thread_local LastContext last;
+  LastContext& last = last_context();
   if (const Context* known = last.find(json)) return *known;
   Result<Context> context = read_context_text(json);
   if (context.ok()) last.remember(json, *context);
