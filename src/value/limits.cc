@@ -9,10 +9,11 @@
 namespace korvel {
 namespace detail {
 
-thread_local RunLimits* t_run_limits = nullptr;
-thread_local std::uint32_t t_checks_until_clock = kClockStride;
-thread_local std::uint16_t t_run_tag = 0;
-thread_local std::int64_t t_pending_bytes = 0;
+// Declared with their model and visibility in limits.h.
+constinit thread_local RunLimits* t_run_limits = nullptr;
+constinit thread_local std::uint32_t t_checks_until_clock = kClockStride;
+constinit thread_local std::uint16_t t_run_tag = 0;
+constinit thread_local std::int64_t t_pending_bytes = 0;
 
 void fold_pending_bytes() noexcept {
   if (t_run_limits != nullptr && t_pending_bytes != 0) {

@@ -92,10 +92,16 @@ inline constexpr std::uint32_t kClockStride = 1024;
 inline constexpr std::int64_t kFoldBytes = 4096;
 
 namespace detail {
-extern thread_local RunLimits* t_run_limits;
-extern thread_local std::uint32_t t_checks_until_clock;
-extern thread_local std::uint16_t t_run_tag;       // the installed limits' tag, or 0
-extern thread_local std::int64_t t_pending_bytes;  // counted, not yet folded
+// Read on every allocation and every check: constant-initialised, so no access goes through
+// an initialisation function, and internal to the library, so a shared library (the Node
+// addon) finds its thread-local block once per function and reaches all four from there.
+#define KORVEL_THREAD_STATE \
+  extern constinit thread_local __attribute__((visibility("hidden"), tls_model("local-dynamic")))
+KORVEL_THREAD_STATE RunLimits* t_run_limits;
+KORVEL_THREAD_STATE std::uint32_t t_checks_until_clock;
+KORVEL_THREAD_STATE std::uint16_t t_run_tag;       // the installed limits' tag, or 0
+KORVEL_THREAD_STATE std::int64_t t_pending_bytes;  // counted, not yet folded
+#undef KORVEL_THREAD_STATE
 Status check_run_limits_slow();
 void fold_pending_bytes() noexcept;
 
