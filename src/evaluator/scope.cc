@@ -13,6 +13,10 @@ constexpr std::size_t kLinearScan = 8;
 }  // namespace
 
 Scope::Binding& Scope::bind(std::string_view name) {
+  // Names bound in order (as loops bind theirs) go at the end without a search.
+  if (bindings_.empty() || std::string_view(bindings_.back().name) < name) {
+    return bindings_.emplace_back(Binding{std::string(name), Value(), nullptr});
+  }
   auto at = std::lower_bound(
       bindings_.begin(), bindings_.end(), name,
       [](const Binding& binding, std::string_view key) { return binding.name < key; });

@@ -5,10 +5,19 @@
 #include "nodes/nodes.h"
 #include "nodes/reshape_nodes.h"
 #include "nodes/value_nodes.h"
+#include "support/same_text.h"
 
 namespace korvel::nodes {
 
 const Value* find_port(const PortValues& ports, std::string_view name) {
+  // A node has a few ports: comparing names in place beats a search's library compares.
+  constexpr std::size_t kLinearScan = 8;
+  if (ports.size() <= kLinearScan) {
+    for (const ObjectEntry& entry : ports) {
+      if (support::same_text(entry.first, name)) return &entry.second;
+    }
+    return nullptr;
+  }
   auto found = std::lower_bound(ports.begin(), ports.end(), name,
                                 [](const ObjectEntry& entry, std::string_view key) {
                                   return std::string_view(entry.first) < key;
