@@ -2,10 +2,10 @@
 // front that answers a repeated text without taking the shared cache's lock.
 #include "evaluator/parse_cache.h"
 
-#include <array>
 #include <string>
 
 #include "evaluator/parser.h"
+#include "support/recent_texts.h"
 #include "support/text_cache.h"
 
 namespace korvel::evaluator {
@@ -21,26 +21,14 @@ support::TextCache<ParseOutcome>& shared_cache() {
   return cache;
 }
 
-// The last few texts this thread looked up. A thread keeps at most kFrontEntries trees
-// alive beyond the shared cache's own bound.
-constexpr std::size_t kFrontEntries = 4;
-struct Front {
-  struct Entry {
-    std::string text;
-    std::shared_ptr<const ParseOutcome> outcome;
-  };
-  std::array<Entry, kFrontEntries> entries;
-  std::size_t next = 0;  // the entry to replace next
-};
-
-thread_local Front front;
+// The last few texts this thread looked up. A thread keeps at most 4 trees alive beyond the
+// shared cache's own bound.
+thread_local support::RecentTexts<ParseOutcome, 4> recent;
 
 }  // namespace
 
 std::shared_ptr<const ParseOutcome> parse_cached(std::string_view text) {
-  for (const Front::Entry& entry : front.entries) {
-    if (entry.outcome && entry.text == text) return entry.outcome;
-  }
+  if (const std::shared_ptr<const ParseOutcome>* known = recent.find(text)) return *known;
   support::TextCache<ParseOutcome>& cache = shared_cache();
   std::shared_ptr<const ParseOutcome> outcome = cache.find(text);
   if (!outcome) {
@@ -51,12 +39,7 @@ std::shared_ptr<const ParseOutcome> parse_cached(std::string_view text) {
     cache.insert(text, outcome, kBytesPerTree + kBytesPerSourceByte * text.size());
   }
   // Texts too large for the shared cache are not kept per thread either.
-  if (text.size() * kBytesPerSourceByte <= kParseCacheBytes / 64) {
-    Front::Entry& slot = front.entries[front.next];
-    front.next = (front.next + 1) % kFrontEntries;
-    slot.text.assign(text);
-    slot.outcome = outcome;
-  }
+  if (text.size() * kBytesPerSourceByte <= kParseCacheBytes / 64) recent.remember(text, outcome);
   return outcome;
 }
 

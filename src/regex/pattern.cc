@@ -14,6 +14,7 @@
 #include "regex/emit.h"
 #include "regex/parser.h"
 #include "regex/regex.h"
+#include "support/recent_texts.h"
 #include "support/text_cache.h"
 #include "support/utf8.h"
 
@@ -110,30 +111,17 @@ support::TextCache<Pattern>& pattern_cache() {
   return cache;
 }
 
-// The last few patterns this thread looked up, so that a repeated pattern costs neither the
-// shared cache's lock nor a change of its reference count. Patterns of up to
-// kFrontPatternBytes are kept in `entries`; a larger one only in `large`, until the next
-// lookup. A thread keeps at most kFrontEntries + 1 patterns alive beyond the shared cache.
+// The last few patterns this thread looked up. Patterns of up to kFrontPatternBytes are kept
+// in `recent`; a larger one only in `large`, until the next lookup. A thread keeps at most
+// kFrontEntries + 1 patterns alive beyond the shared cache.
 constexpr std::size_t kFrontEntries = 4;
 constexpr std::size_t kFrontPatternBytes = kCacheBytes / 64;
 struct Front {
-  struct Entry {
-    std::string text;
-    std::shared_ptr<const Pattern> pattern;
-  };
-  std::array<Entry, kFrontEntries> entries;
-  std::size_t next = 0;  // the entry to replace next
+  support::RecentTexts<Pattern, kFrontEntries> recent;
   std::shared_ptr<const Pattern> large;
 };
 
 thread_local Front t_front;
-
-const Pattern* find_in_front(std::string_view pattern) {
-  for (const Front::Entry& entry : t_front.entries) {
-    if (entry.pattern != nullptr && entry.text == pattern) return entry.pattern.get();
-  }
-  return nullptr;
-}
 
 }  // namespace
 
@@ -281,7 +269,9 @@ Result<std::shared_ptr<const Pattern>> compile_pattern_uncached(std::string_view
 }
 
 Result<const Pattern*> compile_pattern_for_thread(std::string_view pattern) {
-  if (const Pattern* found = find_in_front(pattern)) return found;
+  if (const std::shared_ptr<const Pattern>* found = t_front.recent.find(pattern)) {
+    return found->get();
+  }
   ASSIGN_OR_RETURN(std::shared_ptr<const Pattern> compiled, compile_pattern(pattern));
   const Pattern* result = compiled.get();
   t_front.large.reset();
@@ -289,10 +279,7 @@ Result<const Pattern*> compile_pattern_for_thread(std::string_view pattern) {
     t_front.large = std::move(compiled);
     return result;
   }
-  Front::Entry& slot = t_front.entries[t_front.next];
-  t_front.next = (t_front.next + 1) % kFrontEntries;
-  slot.text.assign(pattern);
-  slot.pattern = std::move(compiled);
+  t_front.recent.remember(pattern, std::move(compiled));
   return result;
 }
 

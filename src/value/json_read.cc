@@ -293,16 +293,11 @@ Value sorted_object(PendingEntry* first, PendingEntry* last) {
   PendingEntry** order = n > kSmall ? large.data() : small.data();
   for (std::size_t i = 0; i < n; ++i)
     order[i] = first + i;
-  detail::sort_by_key(order, order + n, [](const PendingEntry* entry) { return entry->key; });
-  std::size_t unique = n;
-  for (std::size_t i = 0; i + 1 < n; ++i)
-    unique -= order[i]->key == order[i + 1]->key ? 1 : 0;
-  ObjectBuilder object(unique);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + 1 < n && order[i]->key == order[i + 1]->key) continue;
-    object.add(order[i]->key, std::move(order[i]->value));
-  }
-  return object.finish();
+  return detail::object_of_entries(
+      order, n, [](const PendingEntry* entry) { return entry->key; },
+      [](ObjectBuilder& object, PendingEntry* entry) {
+        object.add(entry->key, std::move(entry->value));
+      });
 }
 
 // Drops what one array or object pushed, however its read ends.

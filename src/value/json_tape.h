@@ -45,6 +45,25 @@ void sort_by_key(T* first, T* last, KeyOf key_of) {
   }
 }
 
+// The object of the `n` entries that `order` points at, in any order: sorted by key bytes,
+// and of repeated keys the later kept. `key_of(entry)` is an entry's key, `add(object, entry)`
+// moves the entry into the builder. `order` is sorted in place.
+template <typename Entry, typename KeyOf, typename Add>
+Value object_of_entries(Entry** order, std::size_t n, KeyOf key_of, Add add) {
+  sort_by_key(order, order + n, key_of);
+  auto repeats_next = [&](std::size_t i) {
+    return i + 1 < n && key_of(order[i]) == key_of(order[i + 1]);
+  };
+  std::size_t unique = n;
+  for (std::size_t i = 0; i < n; ++i)
+    unique -= repeats_next(i) ? 1 : 0;
+  ObjectBuilder object(unique);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!repeats_next(i)) add(object, order[i]);
+  }
+  return object.finish();
+}
+
 // `text` must be followed in memory by simdjson::SIMDJSON_PADDING readable bytes.
 // A value read exactly as the cursor reader reads it, or nothing.
 std::optional<Value> tape_read_value(std::string_view text);

@@ -264,19 +264,9 @@ Value Value::object_moving_unsorted(std::span<ObjectEntry> entries) {
   std::array<ObjectEntry*, kSmall> order;
   for (std::size_t i = 0; i < n; ++i)
     order[i] = &entries[i];
-  json::detail::sort_by_key(order.data(), order.data() + n, [](const ObjectEntry* entry) {
-    return std::string_view(entry->first);
-  });
-  std::size_t unique = n;
-  for (std::size_t i = 0; i + 1 < n; ++i)
-    unique -= order[i]->first == order[i + 1]->first ? 1 : 0;
-  ObjectBuilder object(unique);
-  for (std::size_t i = 0; i < n; ++i) {
-    // Of repeated keys the later, which the stable sort keeps later, wins.
-    if (i + 1 < n && order[i]->first == order[i + 1]->first) continue;
-    object.add(std::move(*order[i]));
-  }
-  return object.finish();
+  return json::detail::object_of_entries(
+      order.data(), n, [](const ObjectEntry* entry) { return std::string_view(entry->first); },
+      [](ObjectBuilder& object, ObjectEntry* entry) { object.add(std::move(*entry)); });
 }
 
 Value Value::empty_object() noexcept {
