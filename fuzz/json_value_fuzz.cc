@@ -1,15 +1,19 @@
 // Fuzzes value reading: any bytes either read as a value or fail with an Error; nothing
-// crashes. A value that reads writes JSON that reads back to the same text, unless it holds
-// an object with its own "_type" key: the format reserves that key for the tagged decimal and
-// datetime forms, so such an object (say {"value":5,"_type":"X"}, which writes "_type" first
-// and then a tagged decimal as "value") need not read back.
+// crashes. A small text reads as the same text padded with white space beyond the small
+// reader's size (which the tape and cursor readers read) reads. A value that reads writes JSON that
+// reads back to the same text, unless it holds an object with its own "_type" key: the format
+// reserves that key for the tagged decimal and datetime forms, so such an object (say
+// {"value":5,"_type":"X"}, which writes "_type" first and then a tagged decimal as "value") need
+// not read back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "value/json.h"
+#include "value/json_small.h"
 
 namespace {
 
@@ -37,6 +41,13 @@ bool holds_type_key(const korvel::Value& value) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   korvel::Result<korvel::Value> value = korvel::json::parse_value(text);
+  if (size <= korvel::json::detail::kSmallText) {
+    std::string padded(text);
+    padded.append(korvel::json::detail::kSmallText, ' ');
+    korvel::Result<korvel::Value> large = korvel::json::parse_value(padded);
+    if (value.ok() != large.ok()) std::abort();
+    if (value.ok() && korvel::json::to_json(*value) != korvel::json::to_json(*large)) std::abort();
+  }
   if (!value.ok()) return 0;
   std::string written = korvel::json::to_json(*value);
   korvel::Result<korvel::Value> again = korvel::json::parse_value(written);

@@ -20,6 +20,7 @@
 
 #include "value/json.h"
 #include "value/json_reader.h"
+#include "value/json_small.h"
 #include "value/json_tape.h"
 #include "value/storage.h"
 
@@ -505,11 +506,16 @@ struct TrimOnExit {
   ~TrimOnExit() { trim_reader_state(state); }
 };
 
-// Runs one read on the thread's readers: the tape reader first, then, for a text it leaves,
-// the cursor reader, which gives the failure. Allocation failures become errors.
-template <typename T, typename TapeRead, typename Read>
-Result<T> with_document(std::string_view text, TapeRead tape_read, Read read) {
+// Runs one read on the thread's readers: the small reader for a small text, the tape reader
+// for a text that one leaves, then the cursor reader, which gives the failure. Allocation
+// failures become errors.
+template <typename T, typename SmallRead, typename TapeRead, typename Read>
+Result<T> with_document(std::string_view text, SmallRead small_read, TapeRead tape_read,
+                        Read read) {
   try {
+    if (text.size() <= detail::kSmallText) {
+      if (std::optional<T> value = small_read(text)) return std::move(*value);
+    }
     ReaderState& state = reader_state();
     TrimOnExit trim{state};
     const std::string_view buffer = fill_buffer(state, text);
@@ -583,12 +589,12 @@ Result<Value> read_value(od::value& v, std::size_t depth) {
 
 Result<Value> parse_value(std::string_view text) {
   return with_document<Value>(
-      text, detail::tape_read_value,
+      text, detail::small_read_value, detail::tape_read_value,
       [](od::document& doc, std::string_view buffer) { return read_document(doc, buffer); });
 }
 
 Result<ObjectMap> parse_object_entries(std::string_view text) {
-  return with_document<ObjectMap>(text, detail::tape_read_entries,
+  return with_document<ObjectMap>(text, detail::small_read_entries, detail::tape_read_entries,
                                   [](od::document& doc, std::string_view buffer) {
                                     return read_entries_document(doc, buffer);
                                   });

@@ -1,6 +1,7 @@
-// Checks that whole texts (read by the tape reader first) read exactly as the cursor reader
-// reads the same values inside a document: a table of texts at the edges (key order and
-// repeats, tagged values, numbers, strings, nesting), then thousands of random documents.
+// Checks that whole texts read exactly as the cursor reader reads the same values inside a
+// document, both as small texts (the small reader first) and padded with white space beyond
+// the small reader's size (the tape reader first): a table of texts at the edges (key order
+// and repeats, tagged values, numbers, strings, nesting), then thousands of random documents.
 // Both the written JSON (decimals with their scales) and failing alike must match.
 #include <gtest/gtest.h>
 #include <simdjson.h>
@@ -10,6 +11,7 @@
 
 #include "value/json.h"
 #include "value/json_reader.h"
+#include "value/json_small.h"
 
 namespace korvel::json {
 namespace {
@@ -32,6 +34,11 @@ std::string cursor_read(const std::string& text) {
 std::string whole_read(const std::string& text) {
   Result<Value> value = parse_value(text);
   return value.ok() ? to_json(*value) : "error";
+}
+
+// The same for json::parse_value on a text too large for the small reader.
+std::string padded_read(const std::string& text) {
+  return whole_read(text + std::string(detail::kSmallText, ' '));
 }
 
 TEST(JsonTapeTest, EdgeCasesReadAsTheCursorReads) {
@@ -59,6 +66,19 @@ TEST(JsonTapeTest, EdgeCasesReadAsTheCursorReads) {
       R"([1e400,-1e400,1e-400,0.1e1000000000000000000000,1e000000000000000000001])",
       R"([0.30000000000000004,123456789.123456789,4503599627370495.5,1.7976931348623157e308])",
       R"([01,1.,.5,-,1e,+1])",
+      // Numbers at the edges of what the small reader computes itself.
+      R"([999999999999999999,-999999999999999999,1000000000000000000,-0e0,-0.0e5,0e-400])",
+      R"([123456789012345,1234567890.12345,0.000123456789012345,1.23456789012345e-7])",
+      R"([1234567890123456,12345678901234.56,9007199254740993.0,0.1234567890123456])",
+      R"([1e22,1e23,1e-22,1e-23,5e-324,1.5e+2,1.5E+02,2.5e0010,2.5e00010,100.50,-7.000])",
+      R"([0.1,0.2,0.3,1.1,2.675,1.005,1234.5678,1e15,123456789012345e7,1e-7])",
+      R"([1.2.3,1e5e5,--1,-a,0x10,1_0,Infinity,NaN,tru,nul,falsey])",
+      // Strings with escapes, surrogates and bytes above 0x7F, and escapes in keys.
+      R"(["\"\\\/\b\f\n\r\t","\u00e9\u20ac\uD834\uDD1E","\ud83d","\udc00x","\ud83dx","\u12G4"])",
+      R"({"a\u0062":1,"a\"":2,"\\":{"x\n":3}})",
+      "[\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\",\"\xc3\",\"\xed\xa0\x80\",\"a\\\x01\"]",
+      "[\"tab\there\"]",
+      " \t\r\n[ 1 , { \"a\" : 2 } ] \n",
       // Strings, literals and nesting.
       R"(["","a","ab\ncd","\u0000","\ud83d\ude00","sixteen bytes...","seventeen bytes..",true,false,null])",
       R"(["\ud800"])",
@@ -77,7 +97,9 @@ TEST(JsonTapeTest, EdgeCasesReadAsTheCursorReads) {
       "  ",
   };
   for (const std::string& text : cases) {
-    EXPECT_EQ(whole_read(text), cursor_read(text)) << text.substr(0, 80);
+    const std::string cursor = cursor_read(text);
+    EXPECT_EQ(whole_read(text), cursor) << text.substr(0, 80);
+    EXPECT_EQ(padded_read(text), cursor) << text.substr(0, 80);
   }
 }
 
@@ -135,10 +157,12 @@ TEST(JsonTapeTest, RandomDocumentsReadAsTheCursorReads) {
   for (int i = 0; i < 20'000 && failures < 10; ++i) {
     const std::string text = documents.text();
     const std::string whole = whole_read(text);
+    const std::string padded = padded_read(text);
     const std::string cursor = cursor_read(text);
-    if (whole != cursor) {
+    if (whole != cursor || padded != cursor) {
       ++failures;
-      ADD_FAILURE() << text << "\n  whole:  " << whole << "\n  cursor: " << cursor;
+      ADD_FAILURE() << text << "\n  whole:  " << whole << "\n  padded: " << padded
+                    << "\n  cursor: " << cursor;
     }
   }
 }
@@ -181,13 +205,33 @@ TEST(JsonTapeTest, InputsReadAsTheCursorReads) {
   // The root object's names are plain keys: a "_type" there is an input like any other.
   const std::string text =
       R"({"b":[{"y":1,"x":2}],"_type":"Decimal","value":"1","a":0.37,"b":{"_type":"Decimal","value":"2.50"}})";
-  Result<ObjectMap> entries = parse_object_entries(text);
-  ASSERT_TRUE(entries.ok()) << entries.error().message();
-  std::string written;
-  for (const auto& [name, value] : *entries)
-    written += name + "=" + to_json(value) + ";";
-  EXPECT_EQ(written, R"(_type="Decimal";a={"_type":"Decimal","value":"0.37"};)"
-                     R"(b={"_type":"Decimal","value":"2.50"};value="1";)");
+  // Read as a small text and padded beyond the small reader's size.
+  for (const std::string& read : {text, text + std::string(detail::kSmallText, ' ')}) {
+    Result<ObjectMap> entries = parse_object_entries(read);
+    ASSERT_TRUE(entries.ok()) << entries.error().message();
+    std::string written;
+    for (const auto& [name, value] : *entries)
+      written += name + "=" + to_json(value) + ";";
+    EXPECT_EQ(written, R"(_type="Decimal";a={"_type":"Decimal","value":"0.37"};)"
+                       R"(b={"_type":"Decimal","value":"2.50"};value="1";)");
+  }
+  // Plain inputs, which the small reader reads itself, and texts that are not objects.
+  const std::string plain =
+      R"({"tier":"gold","items":[{"qty":2,"price":19.99}],"tier":"x","n":-0})";
+  for (const std::string& read : {plain, plain + std::string(detail::kSmallText, ' ')}) {
+    Result<ObjectMap> entries = parse_object_entries(read);
+    ASSERT_TRUE(entries.ok()) << entries.error().message();
+    std::string written;
+    for (const auto& [name, value] : *entries)
+      written += name + "=" + to_json(value) + ";";
+    EXPECT_EQ(written,
+              R"(items=[{"price":{"_type":"Decimal","value":"19.99"},)"
+              R"("qty":{"_type":"Decimal","value":"2"}}];n={"_type":"Decimal","value":"0"};)"
+              R"(tier="x";)");
+  }
+  for (const std::string_view bad : {"[1]", "{\"a\":1,}", "{\"a\":1} x", "{\"a\":01}"}) {
+    EXPECT_FALSE(parse_object_entries(bad).ok()) << bad;
+  }
 }
 
 }  // namespace
