@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <span>
 #include <utility>
 
 #include "nodes/nodes.h"
@@ -128,16 +129,12 @@ void gather_ports(const Program& program, const ProgramIndex& index, std::size_t
 }
 
 NodePhase execute_nodes(const Program& program, const ProgramIndex& index,
-                        const Result<std::vector<std::size_t>>& order, const ObjectMap& inputs,
+                        std::span<const std::size_t> order, const ObjectMap& inputs,
                         const Context& context, const ExecutionOptions& options,
                         const std::string& execution_id, RunLimits& limits, const log::Span& span) {
   NodePhase phase;
-  if (!order.ok()) {
-    phase.error = order.error();
-    return phase;
-  }
   std::vector<NodeTrace> traces;
-  if (options.trace_enabled) traces.reserve(order->size());
+  if (options.trace_enabled) traces.reserve(order.size());
   std::vector<std::optional<Value>> outputs(program.nodes.size());
 
   auto fail = [&](Error error) {
@@ -150,7 +147,7 @@ NodePhase execute_nodes(const Program& program, const ProgramIndex& index,
   // One precise clock reading per node then serves both the time check and the node's start;
   // otherwise a coarse reading answers the time check unless the deadline is near.
   nodes::PortValues ports;
-  for (std::size_t position : *order) {
+  for (std::size_t position : order) {
     const log::Sink* debug_sink = log::sink_for(log::Level::Debug);
     const bool timed = options.trace_enabled || debug_sink != nullptr;
     Clock::time_point node_start{};
@@ -217,7 +214,7 @@ ExecutionResult plain_failure(Error error, std::string execution_id,
 // The run of execute_with_options. `validation` and `order` are computed here unless the
 // caller has them already (a prepared program).
 ExecutionResult run(const Program& program, const ProgramIndex& index, const Status* validation,
-                    const Result<std::vector<std::size_t>>* order, const ObjectMap& inputs,
+                    const std::vector<std::size_t>* order, const ObjectMap& inputs,
                     const Context& context, const ExecutionOptions& options) {
   const log::Field span_fields[] = {{"program_id", program.id},
                                     {"gas_limit", options.gas_limit},
@@ -239,15 +236,23 @@ ExecutionResult run(const Program& program, const ProgramIndex& index, const Sta
   if (Status valid = validate_inputs(program, inputs); !valid.ok()) {
     return plain_failure(std::move(valid).take_error(), execution_id, limits);
   }
-  if (const Clock::time_point now = Clock::now(); limits->expired_at(now)) {
-    return plain_failure(Error::timeout(limits->limit_ms, limits->elapsed_ms_at(now)), execution_id,
-                         limits);
+  if (!limits->surely_within_deadline()) {
+    if (const Clock::time_point now = Clock::now(); limits->expired_at(now)) {
+      return plain_failure(Error::timeout(limits->limit_ms, limits->elapsed_ms_at(now)),
+                           execution_id, limits);
+    }
   }
 
   std::optional<Result<std::vector<std::size_t>>> computed_order;
-  if (order == nullptr) order = &computed_order.emplace(topological_order(program, index));
+  if (order == nullptr) {
+    const Result<std::vector<std::size_t>>& computed =
+        computed_order.emplace(topological_order(program, index));
+    if (computed.ok()) order = &computed.value();
+  }
   NodePhase phase;
-  {
+  if (order == nullptr) {
+    phase.error = computed_order->error();
+  } else {
     // Everything the nodes build counts against this run's limits, on every thread.
     const RunLimitsScope scope(limits.get());
     phase = execute_nodes(program, index, *order, inputs, context, options, execution_id, *limits,
@@ -322,9 +327,8 @@ ExecutionResult Engine::execute_prepared_with_options(const PreparedProgram& pre
     return run(prepared.program, prepared.index, &prepared.validation, nullptr, inputs, context,
                options);
   }
-  Result<std::vector<std::size_t>> order = prepared.order;
-  return run(prepared.program, prepared.index, &prepared.validation, &order, inputs, context,
-             options);
+  return run(prepared.program, prepared.index, &prepared.validation, &prepared.order, inputs,
+             context, options);
 }
 
 Status validate_inputs(const Program& program, const ObjectMap& inputs) {

@@ -97,11 +97,14 @@ std::string Uuid::to_string() const {
 
 void Uuid::append_to(std::string& out) const {
   constexpr char kHex[] = "0123456789abcdef";
+  char text[36];
+  std::size_t at = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(kHex[bytes[i] >> 4]);
-    out.push_back(kHex[bytes[i] & 0x0F]);
+    if (i == 4 || i == 6 || i == 8 || i == 10) text[at++] = '-';
+    text[at++] = kHex[bytes[i] >> 4];
+    text[at++] = kHex[bytes[i] & 0x0F];
   }
+  out.append(text, sizeof text);
 }
 
 Uuid uuid_v7(std::int64_t unix_millis, const std::array<std::uint8_t, 10>& random) {
