@@ -116,6 +116,10 @@ support::TextCache<Pattern>& pattern_cache() {
 // kFrontEntries + 1 patterns alive beyond the shared cache.
 constexpr std::size_t kFrontEntries = 4;
 constexpr std::size_t kFrontPatternBytes = kCacheBytes / 64;
+// A pattern found this many times in a thread's front is compiled again for that thread
+// alone: the automaton engine guards its state cache with a lock that every search takes,
+// and threads searching with one shared compiled pattern take turns on it.
+constexpr std::uint32_t kUsesBeforeOwnCopy = 64;
 struct Front {
   support::RecentTexts<Pattern, kFrontEntries> recent;
   std::shared_ptr<const Pattern> large;
@@ -269,7 +273,12 @@ Result<std::shared_ptr<const Pattern>> compile_pattern_uncached(std::string_view
 }
 
 Result<const Pattern*> compile_pattern_for_thread(std::string_view pattern) {
-  if (const std::shared_ptr<const Pattern>* found = t_front.recent.find(pattern)) {
+  std::uint32_t uses = 0;
+  if (std::shared_ptr<const Pattern>* found = t_front.recent.find_counted(pattern, uses)) {
+    if (uses == kUsesBeforeOwnCopy) {
+      Result<std::shared_ptr<const Pattern>> own = compile_pattern_uncached(pattern);
+      if (own.ok()) *found = std::move(own).value();
+    }
     return found->get();
   }
   ASSIGN_OR_RETURN(std::shared_ptr<const Pattern> compiled, compile_pattern(pattern));

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,18 +25,32 @@ class RecentTexts {
     return nullptr;
   }
 
+  // find(), counting the lookup: `uses` becomes the number of times the entry was found
+  // since it was remembered. The value may be replaced in place.
+  std::shared_ptr<const V>* find_counted(std::string_view text, std::uint32_t& uses) {
+    for (Entry& entry : entries_) {
+      if (entry.value != nullptr && entry.text == text) {
+        uses = ++entry.uses;
+        return &entry.value;
+      }
+    }
+    return nullptr;
+  }
+
   // Remembers `value` for `text` in place of the oldest entry.
   void remember(std::string_view text, std::shared_ptr<const V> value) {
     Entry& slot = entries_[next_];
     next_ = (next_ + 1) % N;
     slot.text.assign(text);
     slot.value = std::move(value);
+    slot.uses = 0;
   }
 
  private:
   struct Entry {
     std::string text;
     std::shared_ptr<const V> value;
+    std::uint32_t uses = 0;
   };
   std::array<Entry, N> entries_;
   std::size_t next_ = 0;  // the entry to replace next

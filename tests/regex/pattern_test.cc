@@ -210,6 +210,27 @@ TEST(Pattern, ThreadFrontKeepsEachTextsOwnPattern) {
   EXPECT_FALSE(compile_pattern_for_thread("front-(").ok());
 }
 
+// A pattern a thread keeps using gets a compiled form of its own, which searches alike.
+TEST(Pattern, ThreadFrontCompilesAHotPatternForItself) {
+  auto shared = compile_pattern("hot-(\\d+)");
+  ASSERT_TRUE(shared.ok());
+  std::vector<const Pattern*> seen;
+  for (int use = 0; use < 200; ++use) {
+    auto pattern = compile_pattern_for_thread("hot-(\\d+)");
+    ASSERT_TRUE(pattern.ok());
+    if (seen.empty() || seen.back() != *pattern) seen.push_back(*pattern);
+    Subject subject("x hot-42");
+    std::vector<Span> spans(2);
+    Result<bool> found = (*pattern)->search(subject, 0, spans);
+    ASSERT_TRUE(found.ok() && *found);
+    EXPECT_EQ(spans[1].begin, 6u);
+    EXPECT_EQ(spans[1].end, 8u);
+  }
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], shared->get());
+  EXPECT_NE(seen[1], shared->get());
+}
+
 struct ErrorRow {
   std::string_view pattern;
   std::string_view message;  // after "Invalid regex pattern: "
