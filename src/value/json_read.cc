@@ -466,6 +466,15 @@ Result<Value> read_document(od::document& doc, std::string_view text) {
       ++trailing;
     return at_offset(reader_error(simdjson::TRAILING_CONTENT), trailing);
   }
+  // The cursor takes a literal followed by other characters ("false0") for the literal: the
+  // token must be the literal itself.
+  if ((type == od::json_type::boolean || type == od::json_type::null) && token != "true" &&
+      token != "false" && token != "null") {
+    const simdjson::error_code error = token.front() == 't'   ? simdjson::T_ATOM_ERROR
+                                       : token.front() == 'f' ? simdjson::F_ATOM_ERROR
+                                                              : simdjson::N_ATOM_ERROR;
+    return at_offset(reader_error(error), start);
+  }
   Result<Value> value = read_scalar(doc, type);
   if (!value.ok()) return at_offset(value.error(), start);
   return std::move(value).value();

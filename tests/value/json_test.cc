@@ -150,6 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
         {"1 2", "error: trailing content in the JSON input (at byte 2)"},
         {"\"a\" \"b\"", "error: "},
         {"null x", "error: (at byte 5)"},
+        // A literal document with more characters in its token is not the literal.
+        {"false0", "error: atom starting with the letter 'f' (at byte 0)"},
+        {" null2 ", "error: atom starting with the letter 'n' (at byte 1)"},
+        {"true1", "error: atom starting with the letter 't'"},
         {"true false", "error: "},
         {"[1,2", "error: "},
         {"[1,]", "error: (at byte 3)"},
