@@ -5,6 +5,7 @@
 #include "evaluator/evaluator.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -185,7 +186,64 @@ struct PopEntriesOnExit {
   }
 };
 
+// Object literals of up to this many properties, each keyed by a name or a string, are built
+// from lists on the evaluating frame: no entry stack, no key copies before the object's own.
+constexpr std::size_t kSmallLiteral = 8;
+
+// The key of a property written as a name or a string, or nothing for any other key.
+std::optional<std::string_view> written_key(const Node& property) {
+  const Node& key = *property.key();
+  if (key.kind == NodeKind::StringLiteral) return key.text();
+  if (key.kind == NodeKind::Identifier && !property.has_flag(Node::kComputed)) return key.name();
+  return std::nullopt;
+}
+
+// Whether eval_small_object builds `node`'s object.
+bool is_small_literal(const Node& node) {
+  std::size_t properties = 0;
+  for (const Node* property : node.items()) {
+    if (property->kind != NodeKind::Property) continue;
+    if (++properties > kSmallLiteral || !written_key(*property)) return false;
+  }
+  return true;
+}
+
+// eval_object for a small literal: the values in source order, then the object in key byte
+// order, of repeated keys the later kept (its value evaluated like every other).
+[[gnu::noinline]] Result<Value> eval_small_object(Evaluator& ev, const Node& node) {
+  std::array<std::string_view, kSmallLiteral> keys;
+  std::array<Value, kSmallLiteral> values;
+  std::array<std::uint8_t, kSmallLiteral> order;
+  std::size_t n = 0;
+  for (const Node* property : node.items()) {
+    if (property->kind != NodeKind::Property) continue;  // a spread property is skipped
+    keys[n] = *written_key(*property);
+    ASSIGN_OR_RETURN(values[n], eval_expr(ev, *property->value()));
+    order[n] = static_cast<std::uint8_t>(n);
+    ++n;
+  }
+  for (std::size_t i = 1; i < n; ++i) {  // stable: the later of repeated keys stays later
+    const std::uint8_t moving = order[i];
+    std::size_t j = i;
+    for (; j > 0 && keys[moving] < keys[order[j - 1]]; --j)
+      order[j] = order[j - 1];
+    order[j] = moving;
+  }
+  auto repeats_next = [&](std::size_t i) {
+    return i + 1 < n && keys[order[i]] == keys[order[i + 1]];
+  };
+  std::size_t unique = n;
+  for (std::size_t i = 0; i < n; ++i)
+    unique -= repeats_next(i) ? 1 : 0;
+  ObjectBuilder object(unique);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!repeats_next(i)) object.add(keys[order[i]], std::move(values[order[i]]));
+  }
+  return object.finish();
+}
+
 [[gnu::noinline]] Result<Value> eval_object(Evaluator& ev, const Node& node) {
+  if (is_small_literal(node)) return eval_small_object(ev, node);
   ObjectMap& stack = literal_entries();
   const PopEntriesOnExit pop{stack, stack.size()};
   for (const Node* property : node.items()) {

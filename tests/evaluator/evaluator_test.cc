@@ -113,6 +113,13 @@ const ValueRow kValueRows[] = {
     {"{k}", R"({"k": "a"})", 2},
     {"{...o, z: 1}", R"({"z": 1})", 2},
     {"{...nope}", "{}", 1},
+    // Up to 8 plain keys and beyond; repeats; keys beyond ASCII sort by their bytes.
+    {"{h: 8, g: 7, f: 6, e: 5, d: 4, c: 3, b: 2, a: 1}",
+     R"({"a": 1, "b": 2, "c": 3, "d": 4, "e": 5, "f": 6, "g": 7, "h": 8})", 9},
+    {"{i: 9, h: 8, g: 7, f: 6, e: 5, d: 4, c: 3, b: 2, a: 1}",
+     R"({"a": 1, "b": 2, "c": 3, "d": 4, "e": 5, "f": 6, "g": 7, "h": 8, "i": 9})", 10},
+    {"{a: 1, 'é': 4, a: 2, z: 5, a: 3}", R"({"a": 3, "z": 5, "é": 4})", 6},
+    {"{b: 1, 2: 2, ['a']: 3}", R"({"2": 2, "a": 3, "b": 1})"},
     // Nested literals: each object gets its own entries, whatever its parent holds.
     {"{b: {y: 1, x: 2, y: 3}, a: [{k: 1}, {k: 2, j: {i: 0}}], b: {z: 3}}",
      R"({"a": [{"k": 1}, {"j": {"i": 0}, "k": 2}], "b": {"z": 3}})"},
