@@ -147,6 +147,7 @@ NodePhase execute_nodes(const Program& program, const ProgramIndex& index,
   // One precise clock reading per node then serves both the time check and the node's start;
   // otherwise a coarse reading answers the time check unless the deadline is near.
   nodes::PortValues ports;
+  ports.reserve(4);  // most nodes have at most four ports
   for (std::size_t position : order) {
     const log::Sink* debug_sink = log::sink_for(log::Level::Debug);
     const bool timed = options.trace_enabled || debug_sink != nullptr;

@@ -115,22 +115,43 @@ class SmallReader {
     }
   }
 
-  // The members of the root object as plain entries ("_type" is an input like any other).
+  // The members of the root object as plain entries ("_type" is an input like any other),
+  // sorted by key bytes with the later of repeated keys kept.
   bool root_entries(ObjectMap& entries) {
     skip_space();
     if (!consume('{')) return false;
     skip_space();
-    if (consume('}')) return true;
-    while (true) {
-      std::string_view key;
-      Value member;
-      if (!member_head(key) || !value(1, member)) return false;
-      entries.emplace_back(std::string(key), std::move(member));
-      skip_space();
-      if (consume('}')) return true;
-      if (!consume(',')) return false;
-      skip_space();
+    std::vector<KeyedValue>& keyed = state_.keyed;
+    if (!consume('}')) {
+      while (true) {
+        std::string_view key;
+        Value member;
+        if (!member_head(key) || !value(1, member)) return false;
+        keyed.push_back(KeyedValue{key, std::move(member)});
+        skip_space();
+        if (consume('}')) break;
+        if (!consume(',')) return false;
+        skip_space();
+      }
     }
+    std::vector<KeyedValue*>& order = state_.order;
+    order.clear();
+    for (KeyedValue& entry : keyed)
+      order.push_back(&entry);
+    const auto key_of = [](const KeyedValue* entry) { return entry->key; };
+    sort_by_key(order.data(), order.data() + order.size(), key_of);
+    const auto repeats_next = [&](std::size_t i) {
+      return i + 1 < order.size() && order[i]->key == order[i + 1]->key;
+    };
+    std::size_t unique = order.size();
+    for (std::size_t i = 0; i < order.size(); ++i)
+      unique -= repeats_next(i) ? 1 : 0;
+    entries.reserve(unique);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      if (!repeats_next(i))
+        entries.emplace_back(std::string(order[i]->key), std::move(order[i]->value));
+    }
+    return true;
   }
 
   // Whether only white space is left.
@@ -404,7 +425,6 @@ std::optional<ObjectMap> small_read_entries(std::string_view text) {
   SmallReader reader(text, state);
   ObjectMap entries;
   if (!reader.root_entries(entries) || !reader.at_end()) return std::nullopt;
-  normalize_entries(entries);
   return entries;
 }
 
