@@ -41,16 +41,17 @@ bool to_latin1_in_place(std::string& text) {
     at += 2;
     at += ascii_run(data, at, size);
   }
+  // Each step starts at a two-byte character (checked above) and moves the ASCII after it.
   std::size_t write = first_wide;
   for (std::size_t read = first_wide; read < size;) {
     const auto lead = static_cast<unsigned char>(data[read]);
-    if (lead < 0x80) {
-      data[write++] = data[read++];
-      continue;
-    }
     const auto next = static_cast<unsigned char>(data[read + 1]);
     data[write++] = static_cast<char>(((lead & 0x1F) << 6) | (next & 0x3F));
     read += 2;
+    const std::size_t run = ascii_run(data, read, size);
+    std::memmove(data + write, data + read, run);
+    write += run;
+    read += run;
   }
   text.resize(write);
   return true;
