@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstddef>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "support/digits.h"
 #include "value/json.h"
@@ -185,8 +187,10 @@ Value Value::boolean(bool b) noexcept {
 Value Value::string(std::string_view text) {
   Value v;
   v.kind_ = Kind::String;
+  static_assert(std::is_standard_layout_v<Value> && offsetof(Value, kind_) >= kInlineString,
+                "an inline string ends before the kind");
   if (text.size() <= kInlineString) {
-    if (!text.empty()) std::memcpy(v.payload_.chars, text.data(), text.size());
+    if (!text.empty()) std::memcpy(v.inline_text(), text.data(), text.size());
     v.small_size_ = static_cast<std::uint8_t>(text.size());
   } else {
     v.payload_.string = StringRep::make(text);
@@ -198,7 +202,7 @@ Value Value::string(std::string_view text) {
 Value Value::string_concat(std::string_view a, std::string_view b) {
   if (a.size() + b.size() <= kInlineString) {
     Value v = string(a);
-    if (!b.empty()) std::memcpy(v.payload_.chars + a.size(), b.data(), b.size());
+    if (!b.empty()) std::memcpy(v.inline_text() + a.size(), b.data(), b.size());
     v.small_size_ = static_cast<std::uint8_t>(a.size() + b.size());
     return v;
   }
@@ -359,7 +363,7 @@ const DateTime* Value::as_datetime() const noexcept {
 std::optional<std::string_view> Value::as_str() const noexcept {
   if (kind_ != Kind::String) return std::nullopt;
   if (heap_) return payload_.string->view();
-  return std::string_view(payload_.chars, small_size_);
+  return std::string_view(inline_text(), small_size_);
 }
 
 const ValueList* Value::as_array() const noexcept {

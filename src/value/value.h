@@ -5,6 +5,7 @@
 // "nothing" (nullopt / nullptr) for a variant that does not apply.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -90,6 +91,7 @@ class Value {
 
   Value(const Value& other) noexcept
       : payload_(other.payload_),
+        tail_(other.tail_),
         kind_(other.kind_),
         heap_(other.heap_),
         small_size_(other.small_size_) {
@@ -97,6 +99,7 @@ class Value {
   }
   Value(Value&& other) noexcept
       : payload_(other.payload_),
+        tail_(other.tail_),
         kind_(other.kind_),
         heap_(other.heap_),
         small_size_(other.small_size_) {
@@ -118,6 +121,7 @@ class Value {
   }
   void swap(Value& other) noexcept {
     std::swap(payload_, other.payload_);
+    std::swap(tail_, other.tail_);
     std::swap(kind_, other.kind_);
     std::swap(heap_, other.heap_);
     std::swap(small_size_, other.small_size_);
@@ -136,7 +140,7 @@ class Value {
   std::optional<bool> as_bool() const noexcept;
   const Decimal* as_decimal() const noexcept;
   const DateTime* as_datetime() const noexcept;
-  // Strings of up to 16 bytes are stored inside the Value itself (like a std::string's
+  // Strings of up to 21 bytes are stored inside the Value itself (like a std::string's
   // short-string buffer): the view is valid while this Value object lives unchanged and
   // unmoved; keep a copy of the Value, not the view, when the Value may move.
   std::optional<std::string_view> as_str() const noexcept;
@@ -188,7 +192,11 @@ class Value {
   void retain() const noexcept;
   void release() noexcept;
 
-  static constexpr std::size_t kInlineString = 16;
+  // A string of up to kInlineString bytes is held in the Value's first bytes: over the
+  // payload and the tail after it, up to the kind.
+  static constexpr std::size_t kInlineString = 21;
+  char* inline_text() noexcept { return reinterpret_cast<char*>(this); }
+  const char* inline_text() const noexcept { return reinterpret_cast<const char*>(this); }
 
   union Payload {
     Payload() noexcept : pointer(nullptr) {}
@@ -197,7 +205,6 @@ class Value {
     bool boolean;
     Decimal decimal;
     DateTime datetime;
-    char chars[kInlineString];  // a short string, small_size_ bytes
     detail::StringRep* string;
     detail::ArrayRep* array;
     detail::ObjectRep* object;
@@ -205,6 +212,8 @@ class Value {
   };
 
   Payload payload_;
+  // The rest of an inline string's bytes; zero otherwise.
+  std::array<unsigned char, kInlineString - sizeof(Payload)> tail_{};
   Kind kind_;
   bool heap_ = false;            // payload_ holds a counted reference (string, array, object)
   std::uint8_t small_size_ = 0;  // length of an inline string

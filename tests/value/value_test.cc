@@ -72,13 +72,29 @@ TEST(ValueTest, VariantsTestsAndAccessors) {
 }
 
 TEST(ValueTest, StringsInlineAndShared) {
-  // 16 bytes are kept inline, 17 go to shared storage; both read back unchanged.
+  // 21 bytes are kept inline, 22 go to shared storage; both read back unchanged after a
+  // copy, a move, a swap and a concatenation across the boundary.
   for (std::string text : {std::string(), std::string(16, 'a'), std::string(17, 'b'),
+                           std::string(21, 'c'), std::string(22, 'd'),
                            std::string("caf\xc3\xa9"), std::string(1000, 'z')}) {
     Value v = Value::string(std::string(text));
     EXPECT_EQ(*v.as_str(), text);
     Value copy = v;
     EXPECT_EQ(*copy.as_str(), text);
+    Value moved = std::move(copy);
+    EXPECT_EQ(*moved.as_str(), text);
+    Value other = Value::string("other text of 21 byte");
+    other.swap(moved);
+    EXPECT_EQ(*other.as_str(), text);
+    EXPECT_EQ(*moved.as_str(), "other text of 21 byte");
+    EXPECT_EQ(v, other);
+  }
+  for (std::size_t total : {21, 22}) {
+    for (std::size_t left = 0; left <= total; ++left) {
+      const std::string a(left, 'x');
+      const std::string b(total - left, 'y');
+      EXPECT_EQ(*Value::string_concat(a, b).as_str(), a + b);
+    }
   }
   Value shared = str(std::string(100, 'x'));
   Value copy = shared;
