@@ -360,10 +360,8 @@ const DateTime* Value::as_datetime() const noexcept {
   return kind_ == Kind::DateTime ? &payload_.datetime : nullptr;
 }
 
-std::optional<std::string_view> Value::as_str() const noexcept {
-  if (kind_ != Kind::String) return std::nullopt;
-  if (heap_) return payload_.string->view();
-  return std::string_view(inline_text(), small_size_);
+std::string_view Value::shared_text() const noexcept {
+  return payload_.string->view();
 }
 
 const ValueList* Value::as_array() const noexcept {

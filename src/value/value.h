@@ -143,7 +143,11 @@ class Value {
   // Strings of up to 21 bytes are stored inside the Value itself (like a std::string's
   // short-string buffer): the view is valid while this Value object lives unchanged and
   // unmoved; keep a copy of the Value, not the view, when the Value may move.
-  std::optional<std::string_view> as_str() const noexcept;
+  std::optional<std::string_view> as_str() const noexcept {
+    if (kind_ != Kind::String) return std::nullopt;
+    if (!heap_) return std::string_view(inline_text(), small_size_);
+    return shared_text();
+  }
   const ValueList* as_array() const noexcept;
   const ObjectEntries* as_object() const noexcept;
 
@@ -191,6 +195,7 @@ class Value {
 
   void retain() const noexcept;
   void release() noexcept;
+  std::string_view shared_text() const noexcept;  // the text of a string held in a block
 
   // A string of up to kInlineString bytes is held in the Value's first bytes: over the
   // payload and the tail after it, up to the kind.
