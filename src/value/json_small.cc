@@ -89,8 +89,9 @@ class SmallReader {
   SmallReader(std::string_view text, SmallState& state)
       : at_(text.data()), end_(text.data() + text.size()), state_(state) {}
 
-  // The value at the reading position; `depth` arrays and objects enclose it.
-  bool value(std::size_t depth, Value& out) {
+  // The value at the reading position; `depth` arrays and objects enclose it. Inlined into
+  // the loops of arrays and objects, which stay out of line: a scalar costs no call.
+  [[gnu::always_inline]] bool value(std::size_t depth, Value& out) {
     skip_space();
     if (at_ == end_) return false;
     switch (*at_) {
@@ -345,7 +346,7 @@ class SmallReader {
     return true;
   }
 
-  bool array(std::size_t level, Value& out) {
+  [[gnu::noinline]] bool array(std::size_t level, Value& out) {
     if (level > kMaxDepth) return false;
     ++at_;
     std::vector<Value>& items = state_.items;
@@ -370,7 +371,7 @@ class SmallReader {
     return true;
   }
 
-  bool object(std::size_t level, Value& out) {
+  [[gnu::noinline]] bool object(std::size_t level, Value& out) {
     if (level > kMaxDepth) return false;
     ++at_;
     std::vector<KeyedValue>& keyed = state_.keyed;
