@@ -52,7 +52,8 @@ test('the result is compact JSON with values in their written form', () => {
 test('strings cross the boundary unchanged as UTF-8', () => {
   // Results whose characters all lie below U+0100 go back as Latin-1, the rest as UTF-8.
   const texts = ['', 'plain', 'Grüße, 東京 🚚', 'nul \u0000 inside', 'quote " and \\ slash',
-    'Grüße, Chloé', '\u0080 to \u00ff', 'ÿ then ā', 'é'.repeat(20) + '🚚', 'a'.repeat(17) + 'ü'];
+    'Grüße, Chloé', '\u0080 to \u00ff', 'ÿ then ā', 'é'.repeat(20) + '🚚', 'a'.repeat(17) + 'ü',
+    'é'.repeat(20), `é${'a'.repeat(9)}ü${'b'.repeat(8)}ÿ${'c'.repeat(7)}\u0080`];
   for (const x of texts) {
     const result = JSON.parse(engine.execute(echoProgram(), JSON.stringify({ x })));
     assert.equal(result.output, x);
