@@ -164,7 +164,32 @@ bool take_tag(std::vector<KeyedElement>& keyed, std::size_t start, bool& tagged,
   return true;
 }
 
+// Builds `object` in one pass when its keys come in byte order, each once, and none is the
+// tag key (records written by programs mostly do); `built` stays false, with nothing built,
+// for any other object.
+bool build_in_key_order(const dom::object& object, std::size_t level, Value& out, bool& built) {
+  std::size_t count = 0;
+  std::string_view previous;
+  for (dom::key_value_pair field : object) {
+    if (field.key == kTypeKey || (count > 0 && !key_before(previous, field.key))) return true;
+    previous = field.key;
+    ++count;
+  }
+  ObjectBuilder object_out(count);
+  for (dom::key_value_pair field : object) {
+    Value value;
+    if (!build(field.value, level, value)) return false;
+    object_out.add(field.key, std::move(value));
+  }
+  out = object_out.finish();
+  built = true;
+  return true;
+}
+
 bool build_object(const dom::object& object, std::size_t level, Value& out) {
+  bool built = false;
+  if (!build_in_key_order(object, level, out, built)) return false;
+  if (built) return true;
   std::vector<KeyedElement>& keyed = tape_state().keyed;
   PopOnExit pop{keyed, keyed.size()};
   bool has_type_key = false;
