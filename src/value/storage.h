@@ -95,19 +95,19 @@ static_assert(sizeof(ObjectRep) == sizeof(ContainerRep) + sizeof(ObjectEntries),
 void destroy_containers(ContainerRep* first) noexcept;
 
 struct ValueAccess {
-  static bool on_heap(const Value& v) { return v.heap_; }
+  static bool on_heap(const Value& v) { return v.meta_.heap; }
   // The block of a non-empty array or object.
   static ContainerRep* container(const Value& v) {
-    if (v.kind_ == Value::Kind::Array) return v.payload_.array;
+    if (v.meta_.kind == Value::Kind::Array) return v.payload_.array;
     return v.payload_.object;
   }
   // The shared block of a string, array or object, or null for a value held inline: two
   // values with the same block are equal.
-  static const void* block(const Value& v) { return v.heap_ ? v.payload_.pointer : nullptr; }
+  static const void* block(const Value& v) { return v.meta_.heap ? v.payload_.pointer : nullptr; }
   // Gives up `v`'s reference without releasing it; `v` becomes null.
   static void forget(Value& v) {
-    v.kind_ = Value::Kind::Null;
-    v.heap_ = false;
+    v.meta_.kind = Value::Kind::Null;
+    v.meta_.heap = false;
   }
 };
 

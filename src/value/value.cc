@@ -134,7 +134,7 @@ constexpr std::string_view kKindNames[] = {
 }  // namespace
 
 void Value::retain() const noexcept {
-  switch (kind_) {
+  switch (meta_.kind) {
     case Kind::String:
       payload_.string->refs.fetch_add(1, std::memory_order_relaxed);
       return;
@@ -153,7 +153,7 @@ void Value::retain() const noexcept {
 }
 
 void Value::release() noexcept {
-  switch (kind_) {
+  switch (meta_.kind) {
     case Kind::String:
       if (detail::drop_reference(payload_.string->refs)) {
         StringRep::destroy(payload_.string);
@@ -161,7 +161,7 @@ void Value::release() noexcept {
       break;
     case Kind::Array:
     case Kind::Object: {
-      detail::ContainerRep* rep = kind_ == Kind::Array
+      detail::ContainerRep* rep = meta_.kind == Kind::Array
                                       ? static_cast<detail::ContainerRep*>(payload_.array)
                                       : static_cast<detail::ContainerRep*>(payload_.object);
       if (detail::drop_reference(rep->refs)) detail::destroy_containers(rep);
@@ -173,28 +173,29 @@ void Value::release() noexcept {
     case Kind::DateTime:
       break;
   }
-  heap_ = false;
-  kind_ = Kind::Null;
+  meta_.heap = false;
+  meta_.kind = Kind::Null;
 }
 
 Value Value::boolean(bool b) noexcept {
   Value v;
-  v.kind_ = Kind::Bool;
+  v.meta_.kind = Kind::Bool;
   v.payload_.boolean = b;
   return v;
 }
 
 Value Value::string(std::string_view text) {
   Value v;
-  v.kind_ = Kind::String;
-  static_assert(std::is_standard_layout_v<Value> && offsetof(Value, kind_) >= kInlineString,
+  v.meta_.kind = Kind::String;
+  static_assert(std::is_standard_layout_v<Value> &&
+                    offsetof(Value, meta_) + offsetof(Meta, kind) >= kInlineString,
                 "an inline string ends before the kind");
   if (text.size() <= kInlineString) {
     if (!text.empty()) std::memcpy(v.inline_text(), text.data(), text.size());
-    v.small_size_ = static_cast<std::uint8_t>(text.size());
+    v.meta_.small_size = static_cast<std::uint8_t>(text.size());
   } else {
     v.payload_.string = StringRep::make(text);
-    v.heap_ = true;
+    v.meta_.heap = true;
   }
   return v;
 }
@@ -203,13 +204,13 @@ Value Value::string_concat(std::string_view a, std::string_view b) {
   if (a.size() + b.size() <= kInlineString) {
     Value v = string(a);
     if (!b.empty()) std::memcpy(v.inline_text() + a.size(), b.data(), b.size());
-    v.small_size_ = static_cast<std::uint8_t>(a.size() + b.size());
+    v.meta_.small_size = static_cast<std::uint8_t>(a.size() + b.size());
     return v;
   }
   Value v;
-  v.kind_ = Kind::String;
+  v.meta_.kind = Kind::String;
   v.payload_.string = StringRep::make_concat(a, b);
-  v.heap_ = true;
+  v.meta_.heap = true;
   return v;
 }
 
@@ -219,7 +220,7 @@ Value Value::string(std::string&& text) {
 
 Value Value::datetime(const DateTime& t) noexcept {
   Value v;
-  v.kind_ = Kind::DateTime;
+  v.meta_.kind = Kind::DateTime;
   new (&v.payload_.datetime) DateTime(t);
   return v;
 }
@@ -229,14 +230,14 @@ Value Value::array(ValueList items) {
   Value v;
   v.payload_.array = new ArrayRep(std::move(items));
   detail::count_new_block(v.payload_.array);
-  v.kind_ = Kind::Array;
-  v.heap_ = true;
+  v.meta_.kind = Kind::Array;
+  v.meta_.heap = true;
   return v;
 }
 
 Value Value::empty_array() noexcept {
   Value v;
-  v.kind_ = Kind::Array;
+  v.meta_.kind = Kind::Array;
   return v;
 }
 
@@ -275,7 +276,7 @@ Value Value::object_moving_unsorted(std::span<ObjectEntry> entries) {
 
 Value Value::empty_object() noexcept {
   Value v;
-  v.kind_ = Kind::Object;
+  v.meta_.kind = Kind::Object;
   return v;
 }
 
@@ -302,8 +303,8 @@ Value ObjectBuilder::finish() {
   detail::count_new_block(rep_);
   Value v;
   v.payload_.object = rep_;
-  v.kind_ = Value::Kind::Object;
-  v.heap_ = true;
+  v.meta_.kind = Value::Kind::Object;
+  v.meta_.heap = true;
   rep_ = nullptr;
   return v;
 }
@@ -348,16 +349,16 @@ void normalize_entries(ObjectMap& entries) {
 }
 
 std::optional<bool> Value::as_bool() const noexcept {
-  if (kind_ != Kind::Bool) return std::nullopt;
+  if (meta_.kind != Kind::Bool) return std::nullopt;
   return payload_.boolean;
 }
 
 const Decimal* Value::as_decimal() const noexcept {
-  return kind_ == Kind::Decimal ? &payload_.decimal : nullptr;
+  return meta_.kind == Kind::Decimal ? &payload_.decimal : nullptr;
 }
 
 const DateTime* Value::as_datetime() const noexcept {
-  return kind_ == Kind::DateTime ? &payload_.datetime : nullptr;
+  return meta_.kind == Kind::DateTime ? &payload_.datetime : nullptr;
 }
 
 std::string_view Value::shared_text() const noexcept {
@@ -365,13 +366,13 @@ std::string_view Value::shared_text() const noexcept {
 }
 
 const ValueList* Value::as_array() const noexcept {
-  if (kind_ != Kind::Array) return nullptr;
-  return heap_ ? &payload_.array->items : &kEmptyList;
+  if (meta_.kind != Kind::Array) return nullptr;
+  return meta_.heap ? &payload_.array->items : &kEmptyList;
 }
 
 const ObjectEntries* Value::as_object() const noexcept {
-  if (kind_ != Kind::Object) return nullptr;
-  return heap_ ? &payload_.object->entries : &kEmptyEntries;
+  if (meta_.kind != Kind::Object) return nullptr;
+  return meta_.heap ? &payload_.object->entries : &kEmptyEntries;
 }
 
 std::string_view Value::kind_name(Kind kind) noexcept {
@@ -379,11 +380,11 @@ std::string_view Value::kind_name(Kind kind) noexcept {
 }
 
 std::string_view Value::type_name() const noexcept {
-  return kind_name(kind_);
+  return kind_name(meta_.kind);
 }
 
 bool Value::is_truthy() const noexcept {
-  switch (kind_) {
+  switch (meta_.kind) {
     case Kind::Null:
       return false;
     case Kind::Bool:
@@ -391,18 +392,18 @@ bool Value::is_truthy() const noexcept {
     case Kind::Decimal:
       return !payload_.decimal.is_zero();
     case Kind::String:
-      return heap_ || small_size_ > 0;
+      return meta_.heap || meta_.small_size > 0;
     case Kind::DateTime:
       return true;
     case Kind::Array:
     case Kind::Object:
-      return heap_;  // empty arrays and objects hold no block
+      return meta_.heap;  // empty arrays and objects hold no block
   }
   return false;
 }
 
 std::optional<Decimal> Value::to_decimal() const {
-  switch (kind_) {
+  switch (meta_.kind) {
     case Kind::Bool:
       return Decimal::from_int(payload_.boolean ? 1 : 0);
     case Kind::Decimal:
@@ -426,7 +427,7 @@ void Value::append_text(std::string& out) const {
 }
 
 Status Value::append_text_checked(std::string& out) const {
-  switch (kind_) {
+  switch (meta_.kind) {
     case Kind::Null:
       out += "null";
       return {};
@@ -467,7 +468,7 @@ Result<std::string> Value::to_string_checked() const {
 }
 
 const Value* Value::get(std::string_view key) const noexcept {
-  if (kind_ == Kind::Object) {
+  if (meta_.kind == Kind::Object) {
     const ObjectEntries& entries = *as_object();
     auto it = std::lower_bound(
         entries.begin(), entries.end(), key,
@@ -475,7 +476,7 @@ const Value* Value::get(std::string_view key) const noexcept {
     if (it == entries.end() || it->first != key) return nullptr;
     return &it->second;
   }
-  if (kind_ == Kind::Array) {
+  if (meta_.kind == Kind::Array) {
     std::optional<std::uint64_t> position = support::read_unsigned(key);
     if (!position) return nullptr;
     return get_index(*position);
@@ -484,13 +485,13 @@ const Value* Value::get(std::string_view key) const noexcept {
 }
 
 const Value* Value::get_index(std::size_t i) const noexcept {
-  if (kind_ != Kind::Array) return nullptr;
+  if (meta_.kind != Kind::Array) return nullptr;
   const ValueList& items = *as_array();
   return i < items.size() ? &items[i] : nullptr;
 }
 
 std::optional<std::uint64_t> Value::len() const noexcept {
-  switch (kind_) {
+  switch (meta_.kind) {
     case Kind::String:
       return as_str()->size();
     case Kind::Array:

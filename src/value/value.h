@@ -51,7 +51,7 @@ class Value {
     Object,    // an immutable map ordered by key bytes
   };
 
-  Value() noexcept : kind_(Kind::Null) {}
+  Value() noexcept = default;
   // Integers become decimals of scale 0. Other arithmetic types and pointers do not convert.
   Value(std::int32_t n) noexcept
       : Value(Decimal::from_int(n)) {}  // NOLINT(google-explicit-constructor)
@@ -89,22 +89,12 @@ class Value {
   static Value object_moving_unsorted(std::span<ObjectEntry> entries);
   static Value empty_object() noexcept;
 
-  Value(const Value& other) noexcept
-      : payload_(other.payload_),
-        tail_(other.tail_),
-        kind_(other.kind_),
-        heap_(other.heap_),
-        small_size_(other.small_size_) {
-    if (heap_) retain();
+  Value(const Value& other) noexcept : payload_(other.payload_), meta_(other.meta_) {
+    if (meta_.heap) retain();
   }
-  Value(Value&& other) noexcept
-      : payload_(other.payload_),
-        tail_(other.tail_),
-        kind_(other.kind_),
-        heap_(other.heap_),
-        small_size_(other.small_size_) {
-    other.kind_ = Kind::Null;
-    other.heap_ = false;
+  Value(Value&& other) noexcept : payload_(other.payload_), meta_(other.meta_) {
+    other.meta_.kind = Kind::Null;
+    other.meta_.heap = false;
   }
   Value& operator=(const Value& other) noexcept {
     Value copy(other);
@@ -117,24 +107,21 @@ class Value {
     return *this;
   }
   ~Value() {
-    if (heap_) release();
+    if (meta_.heap) release();
   }
   void swap(Value& other) noexcept {
     std::swap(payload_, other.payload_);
-    std::swap(tail_, other.tail_);
-    std::swap(kind_, other.kind_);
-    std::swap(heap_, other.heap_);
-    std::swap(small_size_, other.small_size_);
+    std::swap(meta_, other.meta_);
   }
 
-  Kind kind() const noexcept { return kind_; }
-  bool is_null() const noexcept { return kind_ == Kind::Null; }
-  bool is_bool() const noexcept { return kind_ == Kind::Bool; }
-  bool is_decimal() const noexcept { return kind_ == Kind::Decimal; }
-  bool is_string() const noexcept { return kind_ == Kind::String; }
-  bool is_datetime() const noexcept { return kind_ == Kind::DateTime; }
-  bool is_array() const noexcept { return kind_ == Kind::Array; }
-  bool is_object() const noexcept { return kind_ == Kind::Object; }
+  Kind kind() const noexcept { return meta_.kind; }
+  bool is_null() const noexcept { return meta_.kind == Kind::Null; }
+  bool is_bool() const noexcept { return meta_.kind == Kind::Bool; }
+  bool is_decimal() const noexcept { return meta_.kind == Kind::Decimal; }
+  bool is_string() const noexcept { return meta_.kind == Kind::String; }
+  bool is_datetime() const noexcept { return meta_.kind == Kind::DateTime; }
+  bool is_array() const noexcept { return meta_.kind == Kind::Array; }
+  bool is_object() const noexcept { return meta_.kind == Kind::Object; }
 
   // Each gives the content of its own variant, nothing for any other.
   std::optional<bool> as_bool() const noexcept;
@@ -144,8 +131,8 @@ class Value {
   // short-string buffer): the view is valid while this Value object lives unchanged and
   // unmoved; keep a copy of the Value, not the view, when the Value may move.
   std::optional<std::string_view> as_str() const noexcept {
-    if (kind_ != Kind::String) return std::nullopt;
-    if (!heap_) return std::string_view(inline_text(), small_size_);
+    if (meta_.kind != Kind::String) return std::nullopt;
+    if (!meta_.heap) return std::string_view(inline_text(), meta_.small_size);
     return shared_text();
   }
   const ValueList* as_array() const noexcept;
@@ -191,7 +178,7 @@ class Value {
   friend struct detail::ValueAccess;  // the storage code in value.cc
   friend class ObjectBuilder;
 
-  explicit Value(const Decimal& d) noexcept : payload_(d), kind_(Kind::Decimal) {}
+  explicit Value(const Decimal& d) noexcept : payload_(d) { meta_.kind = Kind::Decimal; }
 
   void retain() const noexcept;
   void release() noexcept;
@@ -216,12 +203,17 @@ class Value {
     void* pointer;
   };
 
+  // Everything but the payload, in one word, so that a copy or swap moves two words.
+  struct Meta {
+    // The rest of an inline string's bytes; zero otherwise.
+    std::array<unsigned char, kInlineString - sizeof(Payload)> tail{};
+    Kind kind = Kind::Null;
+    bool heap = false;            // payload_ holds a counted reference (string, array, object)
+    std::uint8_t small_size = 0;  // length of an inline string
+  };
+
   Payload payload_;
-  // The rest of an inline string's bytes; zero otherwise.
-  std::array<unsigned char, kInlineString - sizeof(Payload)> tail_{};
-  Kind kind_;
-  bool heap_ = false;            // payload_ holds a counted reference (string, array, object)
-  std::uint8_t small_size_ = 0;  // length of an inline string
+  Meta meta_;
 };
 
 static_assert(sizeof(Value) <= 24, "Value must stay small");
