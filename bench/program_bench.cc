@@ -16,7 +16,8 @@ std::string make_document(bool configs) {
   std::string text = R"({"specVersion":"1.0","id":"bench","name":"Bench","inputs":[],"nodes":[)";
   for (int i = 0; i < kNodes; ++i) {
     if (i > 0) text += ',';
-    const std::string id = "n" + std::to_string(i);
+    std::string id = "n";  // appended: g++ 12 misreads `"literal" + std::string` (-Wrestrict)
+    id += std::to_string(i);
     if (i < 10) {
       text += R"({"id":")" + id + R"(","type":"Const","data":{"value":)" + std::to_string(i) +
               R"(},"position":{"x":0,"y":)" + std::to_string(i) + "}}";
