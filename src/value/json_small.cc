@@ -120,38 +120,12 @@ class SmallReader {
   // sorted by key bytes with the later of repeated keys kept.
   bool root_entries(ObjectMap& entries) {
     skip_space();
-    if (!consume('{')) return false;
-    skip_space();
-    std::vector<KeyedValue>& keyed = state_.keyed;
-    if (!consume('}')) {
-      while (true) {
-        std::string_view key;
-        Value member;
-        if (!member_head(key) || !value(1, member)) return false;
-        keyed.push_back(KeyedValue{key, std::move(member)});
-        skip_space();
-        if (consume('}')) break;
-        if (!consume(',')) return false;
-        skip_space();
-      }
-    }
+    if (at_ == end_ || *at_ != '{' || !members(1, /*root=*/true)) return false;
     std::vector<KeyedValue*>& order = state_.order;
-    order.clear();
-    for (KeyedValue& entry : keyed)
-      order.push_back(&entry);
-    const auto key_of = [](const KeyedValue* entry) { return entry->key; };
-    sort_by_key(order.data(), order.data() + order.size(), key_of);
-    const auto repeats_next = [&](std::size_t i) {
-      return i + 1 < order.size() && order[i]->key == order[i + 1]->key;
-    };
-    std::size_t unique = order.size();
-    for (std::size_t i = 0; i < order.size(); ++i)
-      unique -= repeats_next(i) ? 1 : 0;
-    entries.reserve(unique);
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      if (!repeats_next(i))
-        entries.emplace_back(std::string(order[i]->key), std::move(order[i]->value));
-    }
+    const std::size_t kept = keep_last_of_keys(order.data(), order.size(), key_of);
+    entries.reserve(kept);
+    for (std::size_t i = 0; i < kept; ++i)
+      entries.emplace_back(std::string(order[i]->key), std::move(order[i]->value));
     return true;
   }
 
@@ -373,6 +347,21 @@ class SmallReader {
 
   [[gnu::noinline]] bool object(std::size_t level, Value& out) {
     if (level > kMaxDepth) return false;
+    const std::size_t start = state_.keyed.size();
+    if (!members(level, /*root=*/false)) return false;
+    std::vector<KeyedValue*>& order = state_.order;
+    out = object_of_entries(order.data(), order.size(), key_of,
+                            [](ObjectBuilder& object, KeyedValue* entry) {
+                              object.add(entry->key, std::move(entry->value));
+                            });
+    state_.keyed.resize(start);
+    return true;
+  }
+
+  // Reads the members of the object at the opening brace onto the keyed stack, then points
+  // the state's order at them (the stack stays put until the caller is done with them). The
+  // tag key is left to the tape reader except at the root, where it is a plain input.
+  bool members(std::size_t level, bool root) {
     ++at_;
     std::vector<KeyedValue>& keyed = state_.keyed;
     const std::size_t start = keyed.size();
@@ -380,7 +369,7 @@ class SmallReader {
     if (!consume('}')) {
       while (true) {
         std::string_view key;
-        if (!member_head(key) || key == kTypeKey) return false;
+        if (!member_head(key) || (!root && key == kTypeKey)) return false;
         Value member;
         if (!value(level, member)) return false;
         keyed.push_back(KeyedValue{key, std::move(member)});
@@ -390,19 +379,14 @@ class SmallReader {
         skip_space();
       }
     }
-    // The members are all read: the stack stays put while the object is built from it.
     std::vector<KeyedValue*>& order = state_.order;
     order.clear();
     for (std::size_t i = start; i < keyed.size(); ++i)
       order.push_back(&keyed[i]);
-    out = object_of_entries(
-        order.data(), order.size(), [](const KeyedValue* entry) { return entry->key; },
-        [](ObjectBuilder& object, KeyedValue* entry) {
-          object.add(entry->key, std::move(entry->value));
-        });
-    keyed.resize(start);
     return true;
   }
+
+  static std::string_view key_of(const KeyedValue* entry) { return entry->key; }
 
   const char* at_;
   const char* const end_;

@@ -45,22 +45,29 @@ void sort_by_key(T* first, T* last, KeyOf key_of) {
   }
 }
 
+// Sorts the `n` entries that `order` points at by key bytes and keeps, of repeated keys, the
+// later entry: the kept pointers move to the front of `order`, in key order; returns their
+// count. `key_of(entry)` is an entry's key.
+template <typename Entry, typename KeyOf>
+std::size_t keep_last_of_keys(Entry** order, std::size_t n, KeyOf key_of) {
+  sort_by_key(order, order + n, key_of);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + 1 < n && key_of(order[i]) == key_of(order[i + 1])) continue;
+    order[kept++] = order[i];
+  }
+  return kept;
+}
+
 // The object of the `n` entries that `order` points at, in any order: sorted by key bytes,
 // and of repeated keys the later kept. `key_of(entry)` is an entry's key, `add(object, entry)`
-// moves the entry into the builder. `order` is sorted in place.
+// moves the entry into the builder. `order` is reordered in place.
 template <typename Entry, typename KeyOf, typename Add>
 Value object_of_entries(Entry** order, std::size_t n, KeyOf key_of, Add add) {
-  sort_by_key(order, order + n, key_of);
-  auto repeats_next = [&](std::size_t i) {
-    return i + 1 < n && key_of(order[i]) == key_of(order[i + 1]);
-  };
-  std::size_t unique = n;
-  for (std::size_t i = 0; i < n; ++i)
-    unique -= repeats_next(i) ? 1 : 0;
-  ObjectBuilder object(unique);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!repeats_next(i)) add(object, order[i]);
-  }
+  const std::size_t kept = keep_last_of_keys(order, n, key_of);
+  ObjectBuilder object(kept);
+  for (std::size_t i = 0; i < kept; ++i)
+    add(object, order[i]);
   return object.finish();
 }
 

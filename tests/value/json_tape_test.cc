@@ -205,26 +205,24 @@ TEST(JsonTapeTest, InputsReadAsTheCursorReads) {
   // The root object's names are plain keys: a "_type" there is an input like any other.
   const std::string text =
       R"({"b":[{"y":1,"x":2}],"_type":"Decimal","value":"1","a":0.37,"b":{"_type":"Decimal","value":"2.50"}})";
-  // Read as a small text and padded beyond the small reader's size.
-  for (const std::string& read : {text, text + std::string(detail::kSmallText, ' ')}) {
+  // Each text is read as a small text and padded beyond the small reader's size.
+  auto written_entries = [](const std::string& read) {
     Result<ObjectMap> entries = parse_object_entries(read);
-    ASSERT_TRUE(entries.ok()) << entries.error().message();
+    if (!entries.ok()) return "error: " + std::string(entries.error().message());
     std::string written;
     for (const auto& [name, value] : *entries)
       written += name + "=" + to_json(value) + ";";
-    EXPECT_EQ(written, R"(_type="Decimal";a={"_type":"Decimal","value":"0.37"};)"
-                       R"(b={"_type":"Decimal","value":"2.50"};value="1";)");
+    return written;
+  };
+  for (const std::string& read : {text, text + std::string(detail::kSmallText, ' ')}) {
+    EXPECT_EQ(written_entries(read), R"(_type="Decimal";a={"_type":"Decimal","value":"0.37"};)"
+                                     R"(b={"_type":"Decimal","value":"2.50"};value="1";)");
   }
   // Plain inputs, which the small reader reads itself, and texts that are not objects.
   const std::string plain =
       R"({"tier":"gold","items":[{"qty":2,"price":19.99}],"tier":"x","n":-0})";
   for (const std::string& read : {plain, plain + std::string(detail::kSmallText, ' ')}) {
-    Result<ObjectMap> entries = parse_object_entries(read);
-    ASSERT_TRUE(entries.ok()) << entries.error().message();
-    std::string written;
-    for (const auto& [name, value] : *entries)
-      written += name + "=" + to_json(value) + ";";
-    EXPECT_EQ(written,
+    EXPECT_EQ(written_entries(read),
               R"(items=[{"price":{"_type":"Decimal","value":"19.99"},)"
               R"("qty":{"_type":"Decimal","value":"2"}}];n={"_type":"Decimal","value":"0"};)"
               R"(tier="x";)");
