@@ -192,18 +192,36 @@ simdjson::error_code read_key(od::field& field, std::string_view& key) {
   return field.unescaped_key().get(key);
 }
 
+// The longest integer token a 64-bit integer can have ("-9223372036854775808" and
+// "18446744073709551615"). simdjson converts a root number from its first characters only, so
+// a longer integer at the root can come back as the integer of its first 20 characters.
+constexpr std::size_t kLongestIntegerToken = 20;
+
+template <typename Cursor>
+bool integer_token_fits(Cursor& cursor) {
+  std::string_view token;
+  return raw_token(cursor, token) == simdjson::SUCCESS &&
+         trim_right(token).size() <= kLongestIntegerToken;
+}
+
 // Reads a number at a cursor (a document's root or a value).
 template <typename Cursor>
 Result<Value> read_number(Cursor& cursor) {
   od::number_type type;
   if (cursor.get_number_type().get(type) == simdjson::SUCCESS) {
-    if (type == od::number_type::signed_integer) {
-      std::int64_t n = 0;
-      if (cursor.get_int64().get(n) == simdjson::SUCCESS) return Value(n);
-    } else if (type == od::number_type::unsigned_integer) {
-      std::uint64_t n = 0;
-      if (cursor.get_uint64().get(n) == simdjson::SUCCESS) {
-        return Value::decimal(Decimal::from_uint(n));
+    const bool integer =
+        type == od::number_type::signed_integer || type == od::number_type::unsigned_integer;
+    // An integer token too long for 64 bits is read as other numbers are, whatever simdjson
+    // made of it.
+    if (integer && integer_token_fits(cursor)) {
+      if (type == od::number_type::signed_integer) {
+        std::int64_t n = 0;
+        if (cursor.get_int64().get(n) == simdjson::SUCCESS) return Value(n);
+      } else {
+        std::uint64_t n = 0;
+        if (cursor.get_uint64().get(n) == simdjson::SUCCESS) {
+          return Value::decimal(Decimal::from_uint(n));
+        }
       }
     }
     double number = 0;

@@ -150,6 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
         {"1 2", "error: trailing content in the JSON input (at byte 2)"},
         {"\"a\" \"b\"", "error: "},
         {"null x", "error: (at byte 5)"},
+        // An integer document of 21 characters reads as inside an array, not as the
+        // integer of its first 20 characters.
+        {"-10477599375935439534", dec("-10477599375935438848")},
+        {"104775993759354395340", dec("104775993759354388480")},
         // A literal document with more characters in its token is not the literal.
         {"false0", "error: atom starting with the letter 'f' (at byte 0)"},
         {" null2 ", "error: atom starting with the letter 'n' (at byte 1)"},
