@@ -1,6 +1,7 @@
 // json_text.cc: JSON string escaping and integer text.
 #include "support/json_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -25,6 +26,14 @@ constexpr std::array<std::string_view, 256> make_escapes() {
 }
 constexpr auto kEscapes = make_escapes();
 
+// Whether each byte is written as is.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (std::size_t i = 0; i < plain.size(); ++i)
+    plain[i] = kEscapes[i].empty();
+  return plain;
+}();
+
 // Whether any of the 8 bytes of `word` needs an escape: is below 0x20, a quote or a
 // backslash (the usual test for a zero byte, on the word and on its XORs with them).
 bool needs_escape(std::uint64_t word) {
@@ -36,20 +45,28 @@ bool needs_escape(std::uint64_t word) {
   return (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | below_space) & kHighs;
 }
 
-// The position of the first byte of `text` that needs an escape, or a position before it
-// (the start of the 8-byte block that holds it); text.size() when there is none.
+// The position of the first byte of `text` that needs an escape, or a position before it;
+// text.size() when there is none. Whole words are read straight from the text (the last one
+// overlapping the words before it), never assembled in memory: a word put together from
+// single bytes would be read before those stores reach it.
 std::size_t plain_prefix(std::string_view text) {
-  std::size_t i = 0;
+  const char* data = text.data();
+  const std::size_t size = text.size();
   std::uint64_t word;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::memcpy(&word, text.data() + i, 8);
+  if (size < 8) {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (!kPlain[static_cast<unsigned char>(data[i])]) return i;
+    }
+    return size;
+  }
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::memcpy(&word, data + i, 8);
     if (needs_escape(word)) return i;
   }
-  if (i == text.size()) return i;
-  // The last bytes, after plain ones that fill the word.
-  word = 0x6161616161616161ULL;
-  std::memcpy(&word, text.data() + i, text.size() - i);
-  return needs_escape(word) ? i : text.size();
+  if (i == size) return i;
+  std::memcpy(&word, data + size - 8, 8);  // bytes before `i` were found plain
+  return needs_escape(word) ? size - 8 : size;
 }
 
 }  // namespace
@@ -73,6 +90,49 @@ void append_json_string(std::string& out, std::string_view text) {
   }
   out.append(text.data() + run_start, text.size() - run_start);
   out.push_back('"');
+}
+
+char* write_escaped(char* to, std::string_view text) {
+  const std::size_t plain = plain_prefix(text);
+  std::memcpy(to, text.data(), plain);
+  to += plain;
+  for (std::size_t i = plain; i < text.size(); ++i) {
+    const std::string_view escape = kEscapes[static_cast<unsigned char>(text[i])];
+    if (escape.empty()) {
+      *to++ = text[i];
+    } else {
+      std::memcpy(to, escape.data(), escape.size());
+      to += escape.size();
+    }
+  }
+  return to;
+}
+
+void JsonTextWriter::string(std::string_view text) {
+  // Long strings go in pieces, so the room made ahead stays small beside the text.
+  constexpr std::size_t kPiece = 256;
+  reserve(escaped_room(std::min(text.size(), kPiece)) + 2);
+  put_unchecked('"');
+  while (text.size() > kPiece) {
+    at_ = write_escaped(at_, text.substr(0, kPiece));
+    text.remove_prefix(kPiece);
+    reserve(escaped_room(std::min(text.size(), kPiece)) + 1);
+  }
+  at_ = write_escaped(at_, text);
+  put_unchecked('"');
+}
+
+void JsonTextWriter::grow(std::size_t n) {
+  const std::size_t written = size();
+  out_.resize(std::max({written + n, 2 * out_.size(), std::size_t{256}}));
+  at_ = out_.data() + written;
+  end_ = out_.data() + out_.size();
+}
+
+void JsonTextWriter::finish() {
+  out_.resize(size());
+  at_ = out_.data() + out_.size();
+  end_ = at_;
 }
 
 void append_uint(std::string& out, std::uint64_t number) {

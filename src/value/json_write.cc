@@ -24,50 +24,56 @@ WriteFrame frame_of(const Value& container) {
   return WriteFrame{container.as_array(), container.as_object(), 0};
 }
 
-void write_tagged(std::string& out, std::string_view type, const Value& v) {
-  out += "{\"_type\":\"";
-  out += type;
-  out += "\",\"value\":\"";
-  // Decimal and datetime texts hold no character that needs escaping.
+// Writes {"_type":<type>,"value":"<text>"} for a decimal or datetime; `scratch` holds the
+// text on the way (decimal and datetime texts hold no character that needs escaping).
+void write_tagged(support::JsonTextWriter& out, std::string_view type, const Value& v,
+                  std::string& scratch) {
+  scratch.clear();
   if (const Decimal* d = v.as_decimal()) {
-    d->append_to(out);
+    d->append_to(scratch);
   } else {
-    v.as_datetime()->append_to(out);
+    v.as_datetime()->append_to(scratch);
   }
-  out += "\"}";
+  constexpr std::string_view kOpen = "{\"_type\":\"", kValue = "\",\"value\":\"", kClose = "\"}";
+  out.reserve(kOpen.size() + type.size() + kValue.size() + scratch.size() + kClose.size());
+  out.put_unchecked(kOpen);
+  out.put_unchecked(type);
+  out.put_unchecked(kValue);
+  out.put_unchecked(scratch);
+  out.put_unchecked(kClose);
 }
 
 // Writes a scalar, or opens a container and returns true when it has elements to write.
-bool write_head(const Value& v, std::string& out) {
+bool write_head(const Value& v, support::JsonTextWriter& out, std::string& scratch) {
   switch (v.kind()) {
     case Value::Kind::Null:
-      out += "null";
+      out.put("null");
       return false;
     case Value::Kind::Bool:
-      out += *v.as_bool() ? "true" : "false";
+      out.put(*v.as_bool() ? std::string_view("true") : std::string_view("false"));
       return false;
     case Value::Kind::Decimal:
-      write_tagged(out, "Decimal", v);
+      write_tagged(out, "Decimal", v, scratch);
       return false;
     case Value::Kind::String:
-      support::append_json_string(out, *v.as_str());
+      out.string(*v.as_str());
       return false;
     case Value::Kind::DateTime:
-      write_tagged(out, "DateTime", v);
+      write_tagged(out, "DateTime", v, scratch);
       return false;
     case Value::Kind::Array:
       if (v.as_array()->empty()) {
-        out += "[]";
+        out.put("[]");
         return false;
       }
-      out += '[';
+      out.put('[');
       return true;
     case Value::Kind::Object:
       if (v.as_object()->empty()) {
-        out += "{}";
+        out.put("{}");
         return false;
       }
-      out += '{';
+      out.put('{');
       return true;
   }
   return false;
@@ -77,12 +83,12 @@ bool write_head(const Value& v, std::string& out) {
 constexpr std::size_t kLargeString = 4096;
 
 // Charges the text `out` will hold once `adding` more bytes are written.
-Status charge_text(BufferCharge& charge, const std::string& out, std::size_t adding) {
+Status charge_text(BufferCharge& charge, const support::JsonTextWriter& out, std::size_t adding) {
   return charge.charge(std::max(out.capacity(), out.size() + adding));
 }
 
 // Charges a long string leaf before it is written.
-Status charge_leaf(const Value& v, BufferCharge& charge, const std::string& out) {
+Status charge_leaf(const Value& v, BufferCharge& charge, const support::JsonTextWriter& out) {
   if (!v.is_string() || !detail::ValueAccess::on_heap(v)) return {};  // short strings
   const std::optional<std::string_view> text = v.as_str();
   if (!text || text->size() < kLargeString) return {};
@@ -95,12 +101,14 @@ void write_value(const Value& v, std::string& out) {
   static_cast<void>(write_value_checked(v, out));
 }
 
-Status write_value_checked(const Value& v, std::string& out, BufferCharge* shared_charge) {
+Status write_value_checked(const Value& v, std::string& text, BufferCharge* shared_charge) {
   BufferCharge own_charge;
   BufferCharge& charge = shared_charge != nullptr ? *shared_charge : own_charge;
   RETURN_IF_ERROR(check_run_failed());
+  support::JsonTextWriter out(text);  // cuts `text` to what was written on every return
+  std::string scratch;
   RETURN_IF_ERROR(charge_leaf(v, charge, out));
-  if (!write_head(v, out)) return {};
+  if (!write_head(v, out, scratch)) return {};
   detail::WalkStack<WriteFrame> stack;
   WalkLimits limits;
   std::size_t charged_capacity = out.capacity();
@@ -111,28 +119,28 @@ Status write_value_checked(const Value& v, std::string& out, BufferCharge* share
     const Value* child = nullptr;
     if (const ValueList* items = frame.items) {
       if (frame.next == items->size()) {
-        out += ']';
+        out.put(']');
         stack.pop();
         continue;
       }
-      if (frame.next > 0) out += ',';
+      if (frame.next > 0) out.put(',');
       child = &(*items)[frame.next];
     } else {
       const ObjectEntries& entries = *frame.entries;
       if (frame.next == entries.size()) {
-        out += '}';
+        out.put('}');
         stack.pop();
         continue;
       }
-      if (frame.next > 0) out += ',';
+      if (frame.next > 0) out.put(',');
       const ObjectEntry& entry = entries[frame.next];
-      support::append_json_string(out, entry.first);
-      out += ':';
+      out.string(entry.first);
+      out.put(':');
       child = &entry.second;
     }
     ++frame.next;
     RETURN_IF_ERROR(charge_leaf(*child, charge, out));
-    if (write_head(*child, out)) stack.push(frame_of(*child));  // `frame` may be invalid now
+    if (write_head(*child, out, scratch)) stack.push(frame_of(*child));  // `frame` may be invalid now
     if (out.capacity() != charged_capacity) {
       charged_capacity = out.capacity();
       RETURN_IF_ERROR(charge_text(charge, out, 0));

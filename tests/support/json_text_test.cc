@@ -38,6 +38,9 @@ TEST(JsonTextTest, EscapesAtEveryPosition) {
         std::string out = "prefix";
         append_json_string(out, text);
         ASSERT_EQ(out, "prefix" + expected) << "byte " << int(special) << " at " << at;
+        std::string written = "prefix";
+        JsonTextWriter(written).string(text);
+        ASSERT_EQ(written, "prefix" + expected) << "byte " << int(special) << " at " << at;
       }
     }
   }
@@ -49,6 +52,32 @@ TEST(JsonTextTest, PlainAndEmptyStrings) {
   append_json_string(out, "ALICE SMITH-1234");
   append_json_string(out, "chloé");
   EXPECT_EQ(out, "\"\"\"ALICE SMITH-1234\"\"chloé\"");
+}
+
+// The writer takes long strings in pieces and grows its text ahead of the writes; what it
+// leaves is exactly what was written, each escape whole across the pieces' edges.
+TEST(JsonTextTest, WriterTakesLongStringsAndGrows) {
+  std::string text(1000, 'y');
+  for (std::size_t at : {0, 255, 256, 511, 512, 999})
+    text[at] = '\n';
+  std::string expected = "\"";
+  for (char c : text)
+    expected += c == '\n' ? std::string("\\n") : std::string(1, c);
+  expected += '"';
+  std::string out = "[";
+  {
+    JsonTextWriter writer(out);
+    for (int i = 0; i < 50; ++i) {
+      if (i > 0) writer.put(',');
+      writer.string(text);
+    }
+    writer.put(']');
+    EXPECT_EQ(writer.size(), 1 + 50 * expected.size() + 49 + 1);
+  }
+  std::string all = "[";
+  for (int i = 0; i < 50; ++i)
+    all += (i > 0 ? "," : "") + expected;
+  EXPECT_EQ(out, all + "]");
 }
 
 }  // namespace
