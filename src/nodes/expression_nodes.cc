@@ -8,16 +8,6 @@
 // them is the run's Memory error.
 #include "nodes/expression_nodes.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
-#include <tbb/task_arena.h>
-
-#include <algorithm>
-#include <atomic>
-#include <exception>
-#include <mutex>
-#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -25,8 +15,8 @@
 
 #include "evaluator/evaluator.h"
 #include "evaluator/parse_cache.h"
-#include "support/thread_handover.h"
 #include "value/limits.h"
+#include "value/parallel.h"
 
 namespace korvel::nodes {
 namespace {
@@ -37,9 +27,6 @@ using evaluator::Scope;
 
 // Elements handed to one task at least; keeps the per-task scope setup small beside the work.
 constexpr std::size_t kParallelGrain = 64;
-// Tasks per worker thread a parallel loop is cut into: enough for threads that finish early
-// to take over work, few enough that the per-task setup does not count.
-constexpr std::size_t kTasksPerThread = 16;
 
 Error missing_expression(const Node& node, std::string_view type_name) {
   return Error::runtime_at_node(RuntimeErrorKind::InternalError,
@@ -121,74 +108,24 @@ struct ElementScope {
   }
 };
 
-// The first error of a parallel loop. Tasks read `failed` before each element and store
-// their error only while the slot is empty, so the first error stored wins.
-class ErrorSlot {
- public:
-  bool failed() const { return failed_.load(std::memory_order_acquire); }
-  void store(const Error& error) {
-    std::lock_guard lock(mutex_);
-    if (error_) return;
-    error_.emplace(error);
-    failed_.store(true, std::memory_order_release);
-  }
-  std::optional<Error>& error() { return error_; }
-
- private:
-  std::mutex mutex_;
-  std::optional<Error> error_;
-  std::atomic<bool> failed_{false};
-};
-
-// Runs `body(scope, position)` for every element on the thread pool, in about
-// kTasksPerThread ranges per thread; each task builds its own ElementScope once. Fails with
-// the first stored error.
+// Runs `body(scope, position)` for every element on the thread pool; each range builds its
+// own ElementScope once. Fails with the first error.
 template <typename Body>
 Status for_each_parallel(std::span<const Value> elements, const PortValues* ports,
                          const Expression& expression, const Body& body) {
-  ErrorSlot slot;
-  RunLimits* const limits = current_run_limits();
-  const char hand_over_tokens[2] = {};  // the loop's start and finish, for HandOver
-  // One task's elements, on whichever thread runs it, under the run's limits.
-  auto run_range = [&](const tbb::blocked_range<std::size_t>& range) {
-    const support::HandOver hand_over(&hand_over_tokens[0], &hand_over_tokens[1]);
-    if (slot.failed()) return;
-    const RunLimitsScope limits_scope(limits);
-    try {
-      ElementScope scope(ports, expression);
-      ElementLimits element_limits;
-      for (std::size_t i = range.begin(); i != range.end(); ++i) {
-        if (slot.failed()) return;
-        if (Status within = element_limits.step(); !within.ok()) {
-          slot.store(within.error());
-          return;
+  return for_ranges_in_parallel(
+      elements.size(), kParallelGrain,
+      [&](std::size_t begin, std::size_t end, const FirstError& first) -> Status {
+        ElementScope scope(ports, expression);
+        ElementLimits element_limits;
+        for (std::size_t i = begin; i != end; ++i) {
+          if (first.failed()) return {};
+          RETURN_IF_ERROR(element_limits.step());
+          scope.bind(elements[i], i);
+          if (auto error = body(scope.scope, i)) return std::move(*error);
         }
-        scope.bind(elements[i], i);
-        if (auto error = body(scope.scope, i)) {
-          slot.store(*error);
-          return;
-        }
-      }
-    } catch (const std::bad_alloc&) {
-      slot.store(out_of_memory_error());
-    }
-  };
-  const auto threads =
-      static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
-  const std::size_t grain = std::max(kParallelGrain, elements.size() / (threads * kTasksPerThread));
-  support::HandOver::before(&hand_over_tokens[0]);
-  try {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, elements.size(), grain), run_range,
-                      tbb::simple_partitioner());
-  } catch (const std::bad_alloc&) {
-    return out_of_memory_error();
-  } catch (const std::exception& e) {
-    return Error::runtime(RuntimeErrorKind::InternalError,
-                          std::string("Parallel iteration failed: ") + e.what());
-  }
-  support::HandOver::after(&hand_over_tokens[1]);
-  if (slot.error()) return std::move(*slot.error());
-  return {};
+        return {};
+      });
 }
 
 Result<const std::string*> expression_of(const Node& node, std::string_view type_name) {
