@@ -3,7 +3,8 @@
 // reading each element's field does not wait on memory; groups copy the elements during the
 // pass that reads them. Sorts order positions by keys read once per element: decimal keys
 // that fit as whole numbers at one scale take a radix sort, others the stable merge sort of
-// value/sort.h. Groups and joins number the key texts in a KeyIndex, one pass over each side.
+// value/sort.h. Groups and joins number the key texts in a KeyIndex, one pass over each side;
+// a large join merges its records on the thread pool, each at the place counted for it.
 // Every loop checks the run's limits between steps; a merge sort that is stopped finishes its
 // remaining comparisons as "equal" and then reports the error.
 #include "builtins/reshape.h"
@@ -17,6 +18,7 @@
 
 #include "builtins/reshape_keys.h"
 #include "value/limits.h"
+#include "value/parallel.h"
 #include "value/sort.h"
 
 namespace korvel::builtins {
@@ -231,6 +233,11 @@ Result<Value> sort_items(const ValueList& items, KeyOf key_of, bool descending) 
   return take_in_order(items, keyed, descending);
 }
 
+// Joins that build at least this many records build them on the thread pool, in ranges of
+// at least kParallelGrain left elements: merging records is most of a large join's time.
+constexpr std::size_t kParallelRecords = 4096;
+constexpr std::size_t kParallelGrain = 256;
+
 // a + b, or the largest size when that does not fit.
 std::size_t add_capped(std::size_t a, std::size_t b) {
   return b > SIZE_MAX - a ? SIZE_MAX : a + b;
@@ -391,6 +398,9 @@ Result<Value> join_arrays(const Value& left, const Value& right, std::string_vie
     RETURN_IF_ERROR(check_run_limits());
     matches[l].first = index.find(left_fields.take(l), "").value_or(kEnd);
   }
+  // Where each left element's records start in the result, and after the last one the
+  // count of them all.
+  std::vector<std::size_t> starts(lefts->size() + 1);
   std::size_t count = 0;
   for (std::size_t l = 0; l < lefts->size(); ++l) {
     RETURN_IF_ERROR(check_run_limits());
@@ -398,6 +408,7 @@ Result<Value> join_arrays(const Value& left, const Value& right, std::string_vie
     if (l + kGroupAhead < matches.size() && matches[l + kGroupAhead].first != kEnd) {
       __builtin_prefetch(&groups[matches[l + kGroupAhead].first]);
     }
+    starts[l] = count;
     if (matches[l].first != kEnd) {
       Group& group = groups[matches[l].first];
       group.matched = true;
@@ -407,6 +418,8 @@ Result<Value> join_arrays(const Value& left, const Value& right, std::string_vie
       count = add_capped(count, 1);
     }
   }
+  starts[lefts->size()] = count;
+  const std::size_t from_lefts = count;
   if (keep_right) {
     for (std::size_t i = 0; i < rights->size(); ++i) {
       RETURN_IF_ERROR(check_run_limits());
@@ -415,28 +428,43 @@ Result<Value> join_arrays(const Value& left, const Value& right, std::string_vie
   }
   RETURN_IF_ERROR(check_list_fits(count));
 
-  ValueList joined;
-  joined.reserve(count);
-  for (std::size_t l = 0; l < lefts->size(); ++l) {
-    RETURN_IF_ERROR(check_run_limits());
-    prefetch_objects(*lefts, l);
-    prefetch_ahead(*rights, matches, l, kEnd);
-    const Value& item = (*lefts)[l];
-    const auto [from, to] = matches[l];
-    if (from == kEnd) {
-      if (keep_left) joined.push_back(item);
-      continue;
-    }
-    for (std::size_t i = from;; i = next[i]) {
+  ValueList joined(count);
+  // The records of the left elements [begin, end), each at its place.
+  auto join_lefts = [&](std::size_t begin, std::size_t end, const FirstError* first) -> Status {
+    for (std::size_t l = begin; l < end; ++l) {
+      if (first != nullptr && first->failed()) return {};
       RETURN_IF_ERROR(check_run_limits());
-      joined.push_back(merge_objects(item, (*rights)[i]));
-      if (i == to) break;
+      prefetch_objects(*lefts, l);
+      prefetch_ahead(*rights, matches, l, kEnd);
+      const Value& item = (*lefts)[l];
+      const auto [from, to] = matches[l];
+      std::size_t at = starts[l];
+      if (from == kEnd) {
+        if (keep_left) joined[at] = item;
+        continue;
+      }
+      for (std::size_t i = from;; i = next[i]) {
+        RETURN_IF_ERROR(check_run_limits());
+        joined[at++] = merge_objects(item, (*rights)[i]);
+        if (i == to) break;
+      }
     }
+    return {};
+  };
+  if (from_lefts >= kParallelRecords) {
+    RETURN_IF_ERROR(
+        for_ranges_in_parallel(lefts->size(), kParallelGrain,
+                               [&](std::size_t begin, std::size_t end, const FirstError& first) {
+                                 return join_lefts(begin, end, &first);
+                               }));
+  } else {
+    RETURN_IF_ERROR(join_lefts(0, lefts->size(), nullptr));
   }
   if (keep_right) {
+    std::size_t at = from_lefts;
     for (std::size_t i = 0; i < rights->size(); ++i) {
       RETURN_IF_ERROR(check_run_limits());
-      if (!groups[group_of[i]].matched) joined.push_back((*rights)[i]);
+      if (!groups[group_of[i]].matched) joined[at++] = (*rights)[i];
     }
   }
   return Value::array(std::move(joined));

@@ -140,7 +140,8 @@ Status write_value_checked(const Value& v, std::string& text, BufferCharge* shar
     }
     ++frame.next;
     RETURN_IF_ERROR(charge_leaf(*child, charge, out));
-    if (write_head(*child, out, scratch)) stack.push(frame_of(*child));  // `frame` may be invalid now
+    if (write_head(*child, out, scratch))
+      stack.push(frame_of(*child));  // `frame` may be invalid now
     if (out.capacity() != charged_capacity) {
       charged_capacity = out.capacity();
       RETURN_IF_ERROR(charge_text(charge, out, 0));

@@ -332,9 +332,12 @@ TEST(CollectionSortTest, DecimalKeyFastPathsFollowTheValueOrder) {
 
 // A join of many records: the right side in another order, with elements that are not
 // objects and keys shared by several elements; the result follows the left order, each
-// left element's matches in right order, and the unmatched right elements last.
-TEST(CollectionJoinTest, ManyRecordsFollowTheLeftOrder) {
-  constexpr int kCount = 1000;
+// left element's matches in right order, and the unmatched right elements last. With 6,000
+// left elements the records are merged on the thread pool.
+class CollectionJoinTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(CollectionJoinTest, ManyRecordsFollowTheLeftOrder) {
+  const int kCount = GetParam();
   ValueList lefts, rights;
   for (int i = 0; i < kCount; ++i)
     lefts.push_back(Value::object({{"id", Value(i)}, {"l", Value(i)}}));
@@ -366,8 +369,31 @@ TEST(CollectionJoinTest, ManyRecordsFollowTheLeftOrder) {
       ++unmatched;
     }
   }
-  EXPECT_EQ(strings, 105u);
-  EXPECT_EQ(unmatched, 50u + 7u);  // 1000..1049, and seven of them again under a second r
+  EXPECT_EQ(strings, static_cast<std::size_t>((kCount + 50) / 10));
+  // kCount..kCount+49, and those of them that are multiples of 7 again under a second r.
+  std::size_t sevens = 0;
+  for (int i = kCount; i < kCount + 50; ++i)
+    sevens += i % 7 == 0 ? 1 : 0;
+  EXPECT_EQ(unmatched, 50u + sevens);
+}
+
+INSTANTIATE_TEST_SUITE_P(SequentialAndParallel, CollectionJoinTest, ::testing::Values(1000, 6000));
+
+// A large join whose merged records pass the run's memory budget while the workers build
+// them fails with the Memory error (the list of results itself fits).
+TEST(CollectionLimitsTest, ParallelJoinPastTheBudgetFails) {
+  ValueList lefts, rights;
+  for (int i = 0; i < 6000; ++i) {
+    lefts.push_back(Value::object({{"id", Value(i)}, {"l", Value(i)}}));
+    rights.push_back(Value::object({{"id", Value(i)}, {"r", Value(i)}}));
+  }
+  const Value left = Value::array(std::move(lefts)), right = Value::array(std::move(rights));
+  RunLimits limits;
+  limits.memory_limit_bytes = 512 * 1024;
+  RunLimitsScope scope(&limits);
+  Result<Value> joined = join_arrays(left, right, "id", "id", JoinType::Inner);
+  ASSERT_FALSE(joined.ok());
+  EXPECT_NE(joined.error().as_memory(), nullptr) << joined.error().to_string();
 }
 
 // Every loop over data stops at the run's limits: here the deadline has already passed.
