@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -224,8 +225,12 @@ Result<Value> read_number(Cursor& cursor) {
         }
       }
     }
-    double number = 0;
-    if (cursor.get_double().get(number) == simdjson::SUCCESS) return from_double(number);
+    // A root number is converted from its own token: simdjson converts it from a copy of its
+    // first characters, which for a long token can be another number.
+    if constexpr (!std::is_same_v<Cursor, od::document>) {
+      double number = 0;
+      if (cursor.get_double().get(number) == simdjson::SUCCESS) return from_double(number);
+    }
   }
   // Failed conversions leave the cursor where it was, on the number's token.
   std::string_view token;

@@ -154,6 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
         // integer of its first 20 characters.
         {"-10477599375935439534", dec("-10477599375935438848")},
         {"104775993759354395340", dec("104775993759354388480")},
+        // A long number document converts from its whole token, as inside an array.
+        {"0.0000000003000000030000001500000015000000000e41", "error: cannot convert f64"},
+        {"0.0000000003000000030000001500000015000000000e31", dec("3000000030000001581056")},
         // A literal document with more characters in its token is not the literal.
         {"false0", "error: atom starting with the letter 'f' (at byte 0)"},
         {" null2 ", "error: atom starting with the letter 'n' (at byte 1)"},
