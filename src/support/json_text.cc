@@ -72,24 +72,7 @@ std::size_t plain_prefix(std::string_view text) {
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
-  std::size_t run_start = plain_prefix(text);
-  if (run_start == text.size()) {  // no escapes
-    out.push_back('"');
-    out.append(text);
-    out.push_back('"');
-    return;
-  }
-  out.push_back('"');
-  out.append(text.data(), run_start);
-  for (std::size_t i = run_start; i < text.size(); ++i) {
-    std::string_view escape = kEscapes[static_cast<unsigned char>(text[i])];
-    if (escape.empty()) continue;
-    out.append(text.data() + run_start, i - run_start);
-    out.append(escape);
-    run_start = i + 1;
-  }
-  out.append(text.data() + run_start, text.size() - run_start);
-  out.push_back('"');
+  JsonTextWriter(out).string(text);
 }
 
 char* write_escaped(char* to, std::string_view text) {
@@ -123,8 +106,13 @@ void JsonTextWriter::string(std::string_view text) {
 }
 
 void JsonTextWriter::grow(std::size_t n) {
+  // Room ahead in steps of about the text written so far, at most kMostAhead bytes: each
+  // step's bytes are zeroed by the resize, and a writer on a long text (one of many values
+  // written into a trace) must not zero or copy that whole text again. The string's own
+  // growth keeps reallocations geometric.
+  constexpr std::size_t kLeastAhead = 64, kMostAhead = 4096;
   const std::size_t written = size();
-  out_.resize(std::max({written + n, 2 * out_.size(), std::size_t{256}}));
+  out_.resize(written + std::max(n, std::clamp(written, kLeastAhead, kMostAhead)));
   at_ = out_.data() + written;
   end_ = out_.data() + out_.size();
 }

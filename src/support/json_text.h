@@ -27,9 +27,10 @@ constexpr std::size_t escaped_room(std::size_t n) {
 char* write_escaped(char* to, std::string_view text);
 
 // Writes JSON text at the end of a std::string through a pointer: the string is grown ahead
-// of the writes (doubling), so a short piece costs a bounds check and a copy rather than a
-// call. The string holds exactly the text written once finish() has run (the destructor
-// runs it too); between writes its size covers the room made ahead.
+// of the writes (by up to 4 KiB at a time; its capacity doubles), so a short piece costs a
+// bounds check and a copy rather than a call. The string holds exactly the text written once
+// finish() has run (the destructor runs it too); between writes its size covers the room made
+// ahead.
 class JsonTextWriter {
  public:
   explicit JsonTextWriter(std::string& out) noexcept
