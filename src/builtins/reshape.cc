@@ -398,9 +398,8 @@ Result<Value> join_arrays(const Value& left, const Value& right, std::string_vie
     RETURN_IF_ERROR(check_run_limits());
     matches[l].first = index.find(left_fields.take(l), "").value_or(kEnd);
   }
-  // Where each left element's records start in the result, and after the last one the
-  // count of them all.
-  std::vector<std::size_t> starts(lefts->size() + 1);
+  // Where each left element's records start in the result.
+  std::vector<std::size_t> starts(lefts->size());
   std::size_t count = 0;
   for (std::size_t l = 0; l < lefts->size(); ++l) {
     RETURN_IF_ERROR(check_run_limits());
@@ -418,7 +417,6 @@ Result<Value> join_arrays(const Value& left, const Value& right, std::string_vie
       count = add_capped(count, 1);
     }
   }
-  starts[lefts->size()] = count;
   const std::size_t from_lefts = count;
   if (keep_right) {
     for (std::size_t i = 0; i < rights->size(); ++i) {
