@@ -10,9 +10,11 @@
 namespace korvel {
 namespace {
 
+// `name` is one of the record's own field names, plain ASCII: written as is.
 void key(std::string& out, std::string_view name) {
-  support::append_json_string(out, name);
-  out += ':';
+  out += '"';
+  out += name;
+  out += "\":";
 }
 
 void text_field(std::string& out, std::string_view name, std::string_view text) {

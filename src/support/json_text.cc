@@ -72,6 +72,15 @@ std::size_t plain_prefix(std::string_view text) {
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
+  // A short plain string (a name, an id) is copied between its quotes; growing the text
+  // ahead for the writer costs more than the string.
+  constexpr std::size_t kShortText = 64;
+  if (text.size() <= kShortText && plain_prefix(text) == text.size()) {
+    out += '"';
+    out += text;
+    out += '"';
+    return;
+  }
   JsonTextWriter(out).string(text);
 }
 

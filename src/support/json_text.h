@@ -57,6 +57,12 @@ class JsonTextWriter {
     std::memcpy(at_, text.data(), text.size());
     at_ += text.size();
   }
+  // Lets `write` put bytes at the writing position; it returns their end. Precondition: room
+  // for them was reserved.
+  template <typename Write>
+  void put_unchecked_with(const Write& write) {
+    at_ = write(at_);
+  }
 
   // `text` as a quoted, escaped JSON string.
   void string(std::string_view text);

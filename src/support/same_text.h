@@ -4,19 +4,38 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
 namespace korvel::support {
 
-// Whether `a` and `b` hold the same bytes.
+// The unsigned word at `at` (any alignment).
+template <typename Word>
+Word load_word(const char* at) {
+  Word word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// Whether `a` and `b` hold the same bytes. Texts of up to 16 bytes compare as two words
+// each (overlapping when shorter than two words), without a loop.
 inline bool same_text(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  if (a.size() > 16) return std::memcmp(a.data(), b.data(), a.size()) == 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i]) return false;
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* const p = a.data();
+  const char* const q = b.data();
+  if (n >= 8) {
+    if (n > 16) return std::memcmp(p, q, n) == 0;
+    return load_word<std::uint64_t>(p) == load_word<std::uint64_t>(q) &&
+           load_word<std::uint64_t>(p + n - 8) == load_word<std::uint64_t>(q + n - 8);
   }
-  return true;
+  if (n >= 4) {
+    return load_word<std::uint32_t>(p) == load_word<std::uint32_t>(q) &&
+           load_word<std::uint32_t>(p + n - 4) == load_word<std::uint32_t>(q + n - 4);
+  }
+  if (n == 0) return true;
+  return p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1];
 }
 
 }  // namespace korvel::support

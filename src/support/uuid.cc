@@ -6,6 +6,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -96,13 +97,22 @@ std::string Uuid::to_string() const {
 }
 
 void Uuid::append_to(std::string& out) const {
-  constexpr char kHex[] = "0123456789abcdef";
+  // Each byte's two hex digits, for writing a byte in one copy.
+  static constexpr auto kHexPairs = [] {
+    constexpr char kHex[] = "0123456789abcdef";
+    std::array<char, 512> pairs{};
+    for (std::size_t i = 0; i < 256; ++i) {
+      pairs[2 * i] = kHex[i >> 4];
+      pairs[2 * i + 1] = kHex[i & 0x0F];
+    }
+    return pairs;
+  }();
   char text[36];
   std::size_t at = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) text[at++] = '-';
-    text[at++] = kHex[bytes[i] >> 4];
-    text[at++] = kHex[bytes[i] & 0x0F];
+    std::memcpy(text + at, &kHexPairs[2 * std::size_t{bytes[i]}], 2);
+    at += 2;
   }
   out.append(text, sizeof text);
 }

@@ -9,6 +9,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "support/utf8.h"
 
@@ -92,6 +93,16 @@ Error out_of_range(std::string_view text) {
 // Text writing
 
 // Writes the decimal digits of `value` backwards ending at `end`; returns the first digit.
+// Each number below 100 as two digits, for writing digits in pairs.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
 char* write_digits(uint128 value, char* end) {
   constexpr std::uint64_t kChunk = 10'000'000'000'000'000'000ULL;  // 10^19
   while (value > UINT64_MAX) {
@@ -104,10 +115,17 @@ char* write_digits(uint128 value, char* end) {
     value = quotient;
   }
   auto rest = static_cast<std::uint64_t>(value);
-  do {
-    *--end = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest != 0);
+  while (rest >= 100) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * (rest % 100)], 2);
+    rest /= 100;
+  }
+  if (rest >= 10) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * rest], 2);
+  } else {
+    *--end = static_cast<char>('0' + rest);
+  }
   return end;
 }
 
@@ -233,26 +251,35 @@ Result<Decimal> Decimal::parse(std::string_view text) {
   return Ops::make(coefficient, scale, negative);
 }
 
-void Decimal::append_to(std::string& out) const {
-  char buffer[72];
+char* Decimal::write_to(char* to) const {
+  char buffer[40];
   char* const end = buffer + sizeof buffer;
-  char* first = write_digits(coefficient(), end);
+  char* const first = write_digits(coefficient(), end);
   const auto digits = static_cast<std::uint32_t>(end - first);
-  if (negative_) out += '-';
+  if (negative_) *to++ = '-';
   if (scale_ == 0) {
-    out.append(first, end);
-    return;
+    std::memcpy(to, first, digits);
+    return to + digits;
   }
   if (digits <= scale_) {
-    out += "0.";
-    out.append(scale_ - digits, '0');
-    out.append(first, end);
-    return;
+    *to++ = '0';
+    *to++ = '.';
+    std::memset(to, '0', scale_ - digits);
+    to += scale_ - digits;
+    std::memcpy(to, first, digits);
+    return to + digits;
   }
-  char* const point = end - scale_;
-  out.append(first, point);
-  out += '.';
-  out.append(point, end);
+  const std::uint32_t whole = digits - scale_;
+  std::memcpy(to, first, whole);
+  to += whole;
+  *to++ = '.';
+  std::memcpy(to, first + whole, scale_);
+  return to + scale_;
+}
+
+void Decimal::append_to(std::string& out) const {
+  char text[kMaxTextBytes];
+  out.append(text, write_to(text));
 }
 
 std::string Decimal::to_string() const {

@@ -62,6 +62,12 @@ class Decimal {
   std::string to_string() const;
   void append_to(std::string& out) const;
 
+  // The most bytes to_string() gives: 29 digits, a sign and a point ("0." and 27 zeros
+  // before one digit at scale 28 is shorter).
+  static constexpr std::size_t kMaxTextBytes = 32;
+  // Writes to_string() at `to`, which has kMaxTextBytes of room; returns the end.
+  char* write_to(char* to) const;
+
   Decimal negated() const;  // sign flipped, zeros included
   Decimal abs() const;      // sign cleared, scale kept
 

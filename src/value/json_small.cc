@@ -136,7 +136,9 @@ class SmallReader {
   }
 
  private:
+  // Every JSON space byte is at most ' ': most positions hold none and need one test.
   void skip_space() {
+    if (at_ == end_ || static_cast<unsigned char>(*at_) > ' ') return;
     while (at_ != end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t'))
       ++at_;
   }

@@ -24,22 +24,28 @@ WriteFrame frame_of(const Value& container) {
   return WriteFrame{container.as_array(), container.as_object(), 0};
 }
 
-// Writes {"_type":<type>,"value":"<text>"} for a decimal or datetime; `scratch` holds the
-// text on the way (decimal and datetime texts hold no character that needs escaping).
+// Writes {"_type":<type>,"value":"<text>"} for a decimal or datetime; `scratch` holds a
+// datetime's text on the way (decimal and datetime texts hold no character that needs
+// escaping). A decimal's digits go straight into the room made for the record.
 void write_tagged(support::JsonTextWriter& out, std::string_view type, const Value& v,
                   std::string& scratch) {
-  scratch.clear();
-  if (const Decimal* d = v.as_decimal()) {
-    d->append_to(scratch);
-  } else {
-    v.as_datetime()->append_to(scratch);
-  }
   constexpr std::string_view kOpen = "{\"_type\":\"", kValue = "\",\"value\":\"", kClose = "\"}";
-  out.reserve(kOpen.size() + type.size() + kValue.size() + scratch.size() + kClose.size());
+  const Decimal* decimal = v.as_decimal();
+  std::size_t text_bytes = Decimal::kMaxTextBytes;
+  if (decimal == nullptr) {
+    scratch.clear();
+    v.as_datetime()->append_to(scratch);
+    text_bytes = scratch.size();
+  }
+  out.reserve(kOpen.size() + type.size() + kValue.size() + text_bytes + kClose.size());
   out.put_unchecked(kOpen);
   out.put_unchecked(type);
   out.put_unchecked(kValue);
-  out.put_unchecked(scratch);
+  if (decimal != nullptr) {
+    out.put_unchecked_with([decimal](char* to) { return decimal->write_to(to); });
+  } else {
+    out.put_unchecked(scratch);
+  }
   out.put_unchecked(kClose);
 }
 
