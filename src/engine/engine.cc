@@ -109,32 +109,35 @@ Result<Value> run_node(const Node& node, const nodes::PortValues& ports, const O
 
 // The values at a node's ports, in `ports` (cleared first, its capacity kept from node to
 // node): for each incoming edge in document order whose source has produced a value, that
-// value under the edge's target port; a later edge wins.
-void gather_ports(const Program& program, const ProgramIndex& index, std::size_t node,
-                  const std::vector<std::optional<Value>>& outputs, nodes::PortValues& ports) {
+// value under the edge's target port; a later edge wins. The last read of an output takes
+// it over, so passing a value along costs no reference count.
+void gather_ports(const Program& program, const ProgramIndex& index, const RunPlan& plan,
+                  std::size_t node, std::vector<std::optional<Value>>& outputs,
+                  nodes::PortValues& ports) {
   ports.clear();
   for (std::size_t edge : index.incoming(node)) {
-    const std::optional<Value>& source = outputs[index.edge_source(edge)];
+    std::optional<Value>& source = outputs[index.edge_source(edge)];
     if (!source) continue;
+    Value value = plan.final_reads[edge] != 0 ? std::move(*source) : *source;
     const std::string& port = program.edges[edge].target_handle;
     auto slot = std::lower_bound(
         ports.begin(), ports.end(), port,
         [](const ObjectEntry& entry, const std::string& key) { return entry.first < key; });
     if (slot != ports.end() && slot->first == port) {
-      slot->second = *source;
+      slot->second = std::move(value);
     } else {
-      ports.emplace(slot, port, *source);
+      ports.emplace(slot, port, std::move(value));
     }
   }
 }
 
-NodePhase execute_nodes(const Program& program, const ProgramIndex& index,
-                        std::span<const std::size_t> order, const ObjectMap& inputs,
-                        const Context& context, const ExecutionOptions& options,
-                        const std::string& execution_id, RunLimits& limits, const log::Span& span) {
+NodePhase execute_nodes(const Program& program, const ProgramIndex& index, const RunPlan& plan,
+                        const ObjectMap& inputs, const Context& context,
+                        const ExecutionOptions& options, const std::string& execution_id,
+                        RunLimits& limits, const log::Span& span) {
   NodePhase phase;
   std::vector<NodeTrace> traces;
-  if (options.trace_enabled) traces.reserve(order.size());
+  if (options.trace_enabled) traces.reserve(plan.order.size());
   std::vector<std::optional<Value>> outputs(program.nodes.size());
 
   auto fail = [&](Error error) {
@@ -148,7 +151,7 @@ NodePhase execute_nodes(const Program& program, const ProgramIndex& index,
   // otherwise a coarse reading answers the time check unless the deadline is near.
   nodes::PortValues ports;
   ports.reserve(4);  // most nodes have at most four ports
-  for (std::size_t position : order) {
+  for (std::size_t position : plan.order) {
     const log::Sink* debug_sink = log::sink_for(log::Level::Debug);
     const bool timed = options.trace_enabled || debug_sink != nullptr;
     Clock::time_point node_start{};
@@ -163,7 +166,7 @@ NodePhase execute_nodes(const Program& program, const ProgramIndex& index,
       return fail(Error::gas_exhausted(options.gas_limit, phase.gas_used));
     }
     const Node& node = program.nodes[position];
-    gather_ports(program, index, position, outputs, ports);
+    gather_ports(program, index, plan, position, outputs, ports);
     if (debug_sink != nullptr) {
       log::emit(debug_sink, log::Level::Debug, kTarget, "Executing node",
                 {{"node_id", node.id}, {"node_type", node_type_name(node.type)}}, &span);
@@ -193,8 +196,8 @@ NodePhase execute_nodes(const Program& program, const ProgramIndex& index,
       return fail(Error::timeout(limits.limit_ms, limits.elapsed_ms_at(end)));
     }
   }
-  std::optional<std::size_t> output_node = index.find_node(program, program.output_node_id);
-  phase.output = output_node && outputs[*output_node] ? *outputs[*output_node] : Value();
+  const std::optional<std::size_t>& output_node = plan.output_node;
+  phase.output = output_node && outputs[*output_node] ? std::move(*outputs[*output_node]) : Value();
   phase.trace = make_trace(options.trace_enabled, execution_id, program.id, limits, traces);
   if (const std::uint64_t held = limits.used_bytes(); held >= kReleaseInBackgroundBytes) {
     support::release_in_background(std::move(outputs), held);
@@ -212,11 +215,11 @@ ExecutionResult plain_failure(Error error, std::string execution_id,
   return result;
 }
 
-// The run of execute_with_options. `validation` and `order` are computed here unless the
+// The run of execute_with_options. `validation` and `plan` are computed here unless the
 // caller has them already (a prepared program).
 ExecutionResult run(const Program& program, const ProgramIndex& index, const Status* validation,
-                    const std::vector<std::size_t>* order, const ObjectMap& inputs,
-                    const Context& context, const ExecutionOptions& options) {
+                    const RunPlan* plan, const ObjectMap& inputs, const Context& context,
+                    const ExecutionOptions& options) {
   const log::Field span_fields[] = {{"program_id", program.id},
                                     {"gas_limit", options.gas_limit},
                                     {"timeout_secs", options.timeout_secs}};
@@ -244,20 +247,24 @@ ExecutionResult run(const Program& program, const ProgramIndex& index, const Sta
     }
   }
 
-  std::optional<Result<std::vector<std::size_t>>> computed_order;
-  if (order == nullptr) {
-    const Result<std::vector<std::size_t>>& computed =
-        computed_order.emplace(topological_order(program, index));
-    if (computed.ok()) order = &computed.value();
+  std::optional<RunPlan> computed_plan;
+  std::optional<Error> order_error;
+  if (plan == nullptr) {
+    Result<std::vector<std::size_t>> order = topological_order(program, index);
+    if (order.ok()) {
+      plan = &computed_plan.emplace(plan_run(program, index, std::move(order).value()));
+    } else {
+      order_error = std::move(order).take_error();
+    }
   }
   NodePhase phase;
-  if (order == nullptr) {
-    phase.error = computed_order->error();
+  if (plan == nullptr) {
+    phase.error = std::move(order_error);
   } else {
     // Everything the nodes build counts against this run's limits, on every thread.
     const RunLimitsScope scope(limits.get());
-    phase = execute_nodes(program, index, *order, inputs, context, options, execution_id, *limits,
-                          span);
+    phase =
+        execute_nodes(program, index, *plan, inputs, context, options, execution_id, *limits, span);
   }
 
   ExecutionResult result;
@@ -291,14 +298,36 @@ ExecutionResult run(const Program& program, const ProgramIndex& index, const Sta
 
 }  // namespace
 
+RunPlan plan_run(const Program& program, const ProgramIndex& index,
+                 std::vector<std::size_t> order) {
+  RunPlan plan;
+  plan.output_node = index.find_node(program, program.output_node_id);
+  constexpr std::size_t kUnread = SIZE_MAX;
+  std::vector<std::size_t> last_read(program.nodes.size(), kUnread);
+  for (std::size_t position : order) {
+    for (std::size_t edge : index.incoming(position))
+      last_read[index.edge_source(edge)] = edge;
+  }
+  plan.final_reads.assign(program.edges.size(), 0);
+  for (std::size_t source = 0; source < last_read.size(); ++source) {
+    if (last_read[source] != kUnread && source != plan.output_node) {
+      plan.final_reads[last_read[source]] = 1;
+    }
+  }
+  plan.order = std::move(order);
+  return plan;
+}
+
 PreparedProgram prepare_program(Program program) {
   PreparedProgram prepared{std::move(program), {}, {}, {}};
   prepared.index = ProgramIndex(prepared.program);
   prepared.validation = validate_program(prepared.program, prepared.index);
   if (prepared.validation.ok()) {
-    // A valid program always orders; keep the order for every run.
+    // A valid program always orders; keep its plan for every run.
     Result<std::vector<std::size_t>> order = topological_order(prepared.program, prepared.index);
-    if (order.ok()) prepared.order = std::move(order).value();
+    if (order.ok()) {
+      prepared.plan = plan_run(prepared.program, prepared.index, std::move(order).value());
+    }
   }
   return prepared;
 }
@@ -328,7 +357,7 @@ ExecutionResult Engine::execute_prepared_with_options(const PreparedProgram& pre
     return run(prepared.program, prepared.index, &prepared.validation, nullptr, inputs, context,
                options);
   }
-  return run(prepared.program, prepared.index, &prepared.validation, &prepared.order, inputs,
+  return run(prepared.program, prepared.index, &prepared.validation, &prepared.plan, inputs,
              context, options);
 }
 

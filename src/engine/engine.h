@@ -79,14 +79,26 @@ struct ExecutionResult {
   std::string to_json() const;
 };
 
+// How a run passes node outputs along: the nodes in run order, and for each edge whether it
+// is the last to read its source's output (which it then takes over rather than shares;
+// never the output node's, which the result reads after the last node).
+struct RunPlan {
+  std::vector<std::size_t> order;         // node positions in run order
+  std::vector<std::uint8_t> final_reads;  // per edge: 1 for the last read of its source
+  std::optional<std::size_t> output_node;
+};
+
+// The plan of a valid program with its run order.
+RunPlan plan_run(const Program& program, const ProgramIndex& index, std::vector<std::size_t> order);
+
 // A program read once and checked once, for runs that reuse it (see program_cache.h).
-// `validation` is the outcome of Program::validate; `order` is the topological order when
+// `validation` is the outcome of Program::validate; `plan` holds the topological order when
 // validation succeeded.
 struct PreparedProgram {
   Program program;
   Status validation;
   ProgramIndex index;
-  std::vector<std::size_t> order;  // node positions in run order
+  RunPlan plan;
 };
 
 // Builds a PreparedProgram: validates and orders `program` once.

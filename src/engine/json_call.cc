@@ -23,7 +23,8 @@ constexpr std::size_t kCachedProgramBytes = 64 << 20;
 // The bytes a prepared program holds: its records, index and order, and the shared block.
 std::size_t prepared_bytes(const PreparedProgram& prepared) {
   return sizeof(PreparedProgram) + 32 + program_heap_bytes(prepared.program) +
-         prepared.index.heap_bytes() + prepared.order.capacity() * sizeof(std::size_t) +
+         prepared.index.heap_bytes() + prepared.plan.order.capacity() * sizeof(std::size_t) +
+         prepared.plan.final_reads.capacity() +
          (prepared.validation.ok() ? 0 : prepared.validation.error().message().size());
 }
 

@@ -1,11 +1,15 @@
 // scope.h: Scope, the variables visible to one expression: names bound to values, ordered
 // by name bytes, compared exactly. A flat sorted vector: binding copies the name once,
 // lookups compare in place and never allocate; a hinted lookup tries a remembered position
-// first (loops evaluate one tree over scopes of one shape). Nothing here fails.
+// first (loops evaluate one tree over scopes of one shape). The first few bindings live inside
+// the Scope itself, so the scope of a node (a handful of names) takes no heap allocation.
+// Nothing here fails.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +22,12 @@ namespace korvel::evaluator {
 class Scope {
  public:
   Scope() = default;
+  // Copies hold their own bindings (borrowed ones still refer to the same values).
+  Scope(const Scope& other) { bindings_.assign(other.bindings_.begin(), other.bindings_.end()); }
+  Scope& operator=(const Scope& other) {
+    if (this != &other) bindings_.assign(other.bindings_.begin(), other.bindings_.end());
+    return *this;
+  }
 
   // Binds `name` to `value`, replacing an earlier binding of the same name.
   void set(std::string_view name, Value value);
@@ -59,7 +69,13 @@ class Scope {
   const Value* get_and_hint(std::string_view name,
                             std::atomic_ref<std::uint32_t> hint) const noexcept;
   const Binding* find(std::string_view name) const noexcept;
-  std::vector<Binding> bindings_;  // sorted by name bytes, names unique
+  static constexpr std::size_t kInlineBindings = 6;
+  alignas(Binding) std::byte inline_room_[kInlineBindings * sizeof(Binding)];
+  // Hands out the inline room first, then memory from the heap (all of it given back when the
+  // scope goes); a binding list that grows leaves its old room unused until then.
+  std::pmr::monotonic_buffer_resource room_{inline_room_, sizeof inline_room_,
+                                            std::pmr::new_delete_resource()};
+  std::pmr::vector<Binding> bindings_{&room_};  // sorted by name bytes, names unique
 };
 
 }  // namespace korvel::evaluator

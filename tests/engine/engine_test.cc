@@ -205,6 +205,47 @@ TEST(EngineTest, PreparedProgramsGiveTheSameResults) {
   EXPECT_EQ(direct.gas_used, reused.gas_used);
 }
 
+// One output read by two ports of one node, then by a later node; the output node's value is
+// read by a node after it as well. Each reader sees the whole value (the last read takes the
+// output over, the others share it), with and without a prepared plan, and in the trace.
+TEST(EngineTest, AnOutputReadSeveralTimesReachesEveryReader) {
+  Program program =
+      program_of(R"([{"id":"in","type":"InputRef","data":{"input_name":"x"}},)"
+                 R"j({"id":"both","type":"Expr","data":{"expression":"concat(a, b)"}},)j"
+                 R"j({"id":"later","type":"Expr","data":{"expression":"concat(c, d)"}},)j"
+                 R"({"id":"out","type":"Output"},)"
+                 R"j({"id":"after","type":"Expr","data":{"expression":"concat(e, e)"}}])j",
+                 R"([{"id":"e1","source":"in","target":"both","targetHandle":"a"},)"
+                 R"({"id":"e2","source":"in","target":"both","targetHandle":"b"},)"
+                 R"({"id":"e3","source":"both","target":"later","targetHandle":"c"},)"
+                 R"({"id":"e4","source":"in","target":"later","targetHandle":"d"},)"
+                 R"({"id":"e5","source":"later","target":"out","targetHandle":"value"},)"
+                 R"({"id":"e6","source":"out","target":"after","targetHandle":"e"}])",
+                 "out", R"([{"name":"x","type":"String"}])");
+  ExecutionOptions options;
+  options.trace_enabled = true;
+  const std::string x = "a string held on the heap, not inline";
+  const std::string inputs = R"({"x":")" + x + "\"}";
+  const std::string expected = "\"" + x + x + x + "\"";
+  ExecutionResult direct = run(program, inputs, options);
+  ASSERT_TRUE(direct.success) << direct.error->to_string();
+  EXPECT_EQ(json::to_json(*direct.output), expected);
+  ASSERT_TRUE(direct.trace);
+  ASSERT_EQ(direct.trace->nodes.size(), 5u);
+  const NodeTrace& after = direct.trace->nodes[4];
+  EXPECT_EQ(after.node_id, "after");
+  ASSERT_EQ(after.inputs.size(), 1u);
+  EXPECT_EQ(json::to_json(after.inputs[0].second), expected);
+  EXPECT_EQ(json::to_json(*after.output), "\"" + x + x + x + x + x + x + "\"");
+
+  PreparedProgram prepared = prepare_program(program);
+  for (int call = 0; call < 2; ++call) {
+    ExecutionResult reused = Engine().execute_prepared(prepared, inputs_of(inputs), test_context());
+    ASSERT_TRUE(reused.success) << reused.error->to_string();
+    EXPECT_EQ(json::to_json(*reused.output), expected);
+  }
+}
+
 // Collects events for the test below.
 struct Recorded {
   std::mutex mutex;
