@@ -109,24 +109,21 @@ Result<Value> run_node(const Node& node, const nodes::PortValues& ports, const O
 
 // The values at a node's ports, in `ports` (cleared first, its capacity kept from node to
 // node): for each incoming edge in document order whose source has produced a value, that
-// value under the edge's target port; a later edge wins. The last read of an output takes
-// it over, so passing a value along costs no reference count.
-void gather_ports(const Program& program, const ProgramIndex& index, const RunPlan& plan,
-                  std::size_t node, std::vector<std::optional<Value>>& outputs,
-                  nodes::PortValues& ports) {
+// value under the edge's target port; a later edge wins.
+void gather_ports(const Program& program, const ProgramIndex& index, std::size_t node,
+                  const std::vector<std::optional<Value>>& outputs, nodes::PortValues& ports) {
   ports.clear();
   for (std::size_t edge : index.incoming(node)) {
-    std::optional<Value>& source = outputs[index.edge_source(edge)];
+    const std::optional<Value>& source = outputs[index.edge_source(edge)];
     if (!source) continue;
-    Value value = plan.final_reads[edge] != 0 ? std::move(*source) : *source;
     const std::string& port = program.edges[edge].target_handle;
     auto slot = std::lower_bound(
         ports.begin(), ports.end(), port,
         [](const ObjectEntry& entry, const std::string& key) { return entry.first < key; });
     if (slot != ports.end() && slot->first == port) {
-      slot->second = std::move(value);
+      slot->second = *source;
     } else {
-      ports.emplace(slot, port, std::move(value));
+      ports.emplace(slot, port, *source);
     }
   }
 }
@@ -166,7 +163,7 @@ NodePhase execute_nodes(const Program& program, const ProgramIndex& index, const
       return fail(Error::gas_exhausted(options.gas_limit, phase.gas_used));
     }
     const Node& node = program.nodes[position];
-    gather_ports(program, index, plan, position, outputs, ports);
+    gather_ports(program, index, position, outputs, ports);
     if (debug_sink != nullptr) {
       log::emit(debug_sink, log::Level::Debug, kTarget, "Executing node",
                 {{"node_id", node.id}, {"node_type", node_type_name(node.type)}}, &span);
@@ -197,7 +194,7 @@ NodePhase execute_nodes(const Program& program, const ProgramIndex& index, const
     }
   }
   const std::optional<std::size_t>& output_node = plan.output_node;
-  phase.output = output_node && outputs[*output_node] ? std::move(*outputs[*output_node]) : Value();
+  phase.output = output_node && outputs[*output_node] ? *outputs[*output_node] : Value();
   phase.trace = make_trace(options.trace_enabled, execution_id, program.id, limits, traces);
   if (const std::uint64_t held = limits.used_bytes(); held >= kReleaseInBackgroundBytes) {
     support::release_in_background(std::move(outputs), held);
@@ -300,22 +297,7 @@ ExecutionResult run(const Program& program, const ProgramIndex& index, const Sta
 
 RunPlan plan_run(const Program& program, const ProgramIndex& index,
                  std::vector<std::size_t> order) {
-  RunPlan plan;
-  plan.output_node = index.find_node(program, program.output_node_id);
-  constexpr std::size_t kUnread = SIZE_MAX;
-  std::vector<std::size_t> last_read(program.nodes.size(), kUnread);
-  for (std::size_t position : order) {
-    for (std::size_t edge : index.incoming(position))
-      last_read[index.edge_source(edge)] = edge;
-  }
-  plan.final_reads.assign(program.edges.size(), 0);
-  for (std::size_t source = 0; source < last_read.size(); ++source) {
-    if (last_read[source] != kUnread && source != plan.output_node) {
-      plan.final_reads[last_read[source]] = 1;
-    }
-  }
-  plan.order = std::move(order);
-  return plan;
+  return RunPlan{std::move(order), index.find_node(program, program.output_node_id)};
 }
 
 PreparedProgram prepare_program(Program program) {

@@ -79,12 +79,9 @@ struct ExecutionResult {
   std::string to_json() const;
 };
 
-// How a run passes node outputs along: the nodes in run order, and for each edge whether it
-// is the last to read its source's output (which it then takes over rather than shares;
-// never the output node's, which the result reads after the last node).
+// What every run of a valid program follows: its nodes in run order and the output node.
 struct RunPlan {
-  std::vector<std::size_t> order;         // node positions in run order
-  std::vector<std::uint8_t> final_reads;  // per edge: 1 for the last read of its source
+  std::vector<std::size_t> order;  // node positions in run order
   std::optional<std::size_t> output_node;
 };
 

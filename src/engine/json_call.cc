@@ -24,7 +24,6 @@ constexpr std::size_t kCachedProgramBytes = 64 << 20;
 std::size_t prepared_bytes(const PreparedProgram& prepared) {
   return sizeof(PreparedProgram) + 32 + program_heap_bytes(prepared.program) +
          prepared.index.heap_bytes() + prepared.plan.order.capacity() * sizeof(std::size_t) +
-         prepared.plan.final_reads.capacity() +
          (prepared.validation.ok() ? 0 : prepared.validation.error().message().size());
 }
 

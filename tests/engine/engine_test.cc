@@ -206,8 +206,8 @@ TEST(EngineTest, PreparedProgramsGiveTheSameResults) {
 }
 
 // One output read by two ports of one node, then by a later node; the output node's value is
-// read by a node after it as well. Each reader sees the whole value (the last read takes the
-// output over, the others share it), with and without a prepared plan, and in the trace.
+// read by a node after it as well. Each reader sees the whole value, with and without a
+// prepared plan, and in the trace.
 TEST(EngineTest, AnOutputReadSeveralTimesReachesEveryReader) {
   Program program =
       program_of(R"([{"id":"in","type":"InputRef","data":{"input_name":"x"}},)"
