@@ -17,6 +17,7 @@
 #include "program/validate.h"
 #include "support/background_release.h"
 #include "support/log.h"
+#include "support/same_text.h"
 #include "value/limits.h"
 
 namespace korvel {
@@ -117,10 +118,11 @@ void gather_ports(const Program& program, const ProgramIndex& index, std::size_t
     const std::optional<Value>& source = outputs[index.edge_source(edge)];
     if (!source) continue;
     const std::string& port = program.edges[edge].target_handle;
-    auto slot = std::lower_bound(
-        ports.begin(), ports.end(), port,
-        [](const ObjectEntry& entry, const std::string& key) { return entry.first < key; });
-    if (slot != ports.end() && slot->first == port) {
+    auto slot = std::lower_bound(ports.begin(), ports.end(), port,
+                                 [](const ObjectEntry& entry, const std::string& key) {
+                                   return support::text_before(entry.first, key);
+                                 });
+    if (slot != ports.end() && support::same_text(slot->first, port)) {
       slot->second = *source;
     } else {
       ports.emplace(slot, port, *source);

@@ -225,12 +225,12 @@ bool is_small_literal(const Node& node) {
   for (std::size_t i = 1; i < n; ++i) {  // stable: the later of repeated keys stays later
     const std::uint8_t moving = order[i];
     std::size_t j = i;
-    for (; j > 0 && keys[moving] < keys[order[j - 1]]; --j)
+    for (; j > 0 && support::text_before(keys[moving], keys[order[j - 1]]); --j)
       order[j] = order[j - 1];
     order[j] = moving;
   }
   auto repeats_next = [&](std::size_t i) {
-    return i + 1 < n && keys[order[i]] == keys[order[i + 1]];
+    return i + 1 < n && support::same_text(keys[order[i]], keys[order[i + 1]]);
   };
   std::size_t unique = n;
   for (std::size_t i = 0; i < n; ++i)

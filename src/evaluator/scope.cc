@@ -14,13 +14,14 @@ constexpr std::size_t kLinearScan = 8;
 
 Scope::Binding& Scope::bind(std::string_view name) {
   // Names bound in order (as loops bind theirs) go at the end without a search.
-  if (bindings_.empty() || std::string_view(bindings_.back().name) < name) {
+  if (bindings_.empty() || support::text_before(bindings_.back().name, name)) {
     return bindings_.emplace_back(Binding{std::string(name), Value(), nullptr});
   }
-  auto at = std::lower_bound(
-      bindings_.begin(), bindings_.end(), name,
-      [](const Binding& binding, std::string_view key) { return binding.name < key; });
-  if (at != bindings_.end() && at->name == name) return *at;
+  auto at = std::lower_bound(bindings_.begin(), bindings_.end(), name,
+                             [](const Binding& binding, std::string_view key) {
+                               return support::text_before(binding.name, key);
+                             });
+  if (at != bindings_.end() && support::same_text(at->name, name)) return *at;
   return *bindings_.insert(at, Binding{std::string(name), Value(), nullptr});
 }
 
@@ -43,10 +44,11 @@ const Scope::Binding* Scope::find(std::string_view name) const noexcept {
     }
     return nullptr;
   }
-  auto at = std::lower_bound(
-      bindings_.begin(), bindings_.end(), name,
-      [](const Binding& binding, std::string_view key) { return binding.name < key; });
-  return at != bindings_.end() && at->name == name ? &*at : nullptr;
+  auto at = std::lower_bound(bindings_.begin(), bindings_.end(), name,
+                             [](const Binding& binding, std::string_view key) {
+                               return support::text_before(binding.name, key);
+                             });
+  return at != bindings_.end() && support::same_text(at->name, name) ? &*at : nullptr;
 }
 
 const Value* Scope::get(std::string_view name) const noexcept {

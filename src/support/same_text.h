@@ -1,5 +1,6 @@
-// same_text.h: byte equality of two texts, written out for the short names and keys that
-// lookups compare (a few bytes each), where a library call costs more than the comparison.
+// same_text.h: byte equality and byte order of two texts, written out for the short names and
+// keys that lookups compare (a few bytes each), where a library call costs more than the
+// comparison.
 // Nothing here fails.
 #pragma once
 
@@ -36,6 +37,17 @@ inline bool same_text(std::string_view a, std::string_view b) {
   }
   if (n == 0) return true;
   return p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1];
+}
+
+// Whether `a` comes before `b` in byte order. Short texts (names, keys) compare in a loop
+// that most often ends at the first byte, without a library call.
+inline bool text_before(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  if (n > 16) return a < b;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  }
+  return a.size() < b.size();
 }
 
 }  // namespace korvel::support

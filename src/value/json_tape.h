@@ -12,16 +12,14 @@
 #include <optional>
 #include <string_view>
 
+#include "support/same_text.h"
 #include "value/value.h"
 
 namespace korvel::json::detail {
 
 // Key byte order; most keys of a record already differ in their first byte.
 inline bool key_before(std::string_view a, std::string_view b) {
-  if (!a.empty() && !b.empty() && a.front() != b.front()) {
-    return static_cast<unsigned char>(a.front()) < static_cast<unsigned char>(b.front());
-  }
-  return a < b;
+  return support::text_before(a, b);
 }
 
 // Sorts [first, last) stably by key_before on key_of(element), so that of repeated keys the

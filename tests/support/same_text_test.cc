@@ -1,5 +1,6 @@
-// Tests for same_text: every length up to past the word-compare range, with texts that
-// differ in one byte at each position, and texts that are views into larger buffers.
+// Tests for same_text and text_before: every length up to past the word-compare range, with
+// texts that differ in one byte at each position (views into larger buffers), and the byte
+// order of short and long texts, bytes above 0x7F included.
 #include "support/same_text.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,35 @@ TEST(SameTextTest, AgreesWithByteComparisonAtEveryLengthAndPosition) {
       EXPECT_FALSE(same_text(a, std::string_view(right.data() + 1, length)))
           << "length " << length << ", differing at " << at;
       right[1 + at] = 'k';
+    }
+  }
+}
+
+TEST(SameTextTest, OrdersTextsAsTheirBytes) {
+  const std::string_view texts[] = {"",
+                                    "a",
+                                    "ab",
+                                    "abc",
+                                    "b",
+                                    "\x7f",
+                                    "\x80",
+                                    "\xff",
+                                    "item",
+                                    "items",
+                                    "index",
+                                    "acc",
+                                    "price",
+                                    "qty",
+                                    "price\x80",
+                                    "total",
+                                    "subtotal",
+                                    "discount",
+                                    std::string_view("a\0b", 3),
+                                    "a long text of thirty bytes..",
+                                    "a long text of thirty bytes.."};
+  for (std::string_view a : texts) {
+    for (std::string_view b : texts) {
+      EXPECT_EQ(text_before(a, b), a < b) << "\"" << a << "\" and \"" << b << "\"";
     }
   }
 }
