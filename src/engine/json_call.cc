@@ -8,6 +8,7 @@
 #include "program/reader.h"
 #include "support/background_release.h"
 #include "support/text_cache.h"
+#include "value/block_memory.h"
 #include "value/json.h"
 
 namespace korvel {
@@ -75,9 +76,12 @@ CallOutcome execute_prepared_json(const Engine& engine, const PreparedProgram& p
                                   std::string_view inputs_json,
                                   std::optional<std::string_view> context_json) {
   try {
+    // The context is read first, outside the mark below: it is kept for the next call with
+    // the same text. The inputs, the values the run makes and its result end with the call.
+    Result<Context> context = context_json ? read_context(*context_json) : Context::now();
+    const TransientBlocks transient;
     Result<ObjectMap> inputs = read_inputs(inputs_json);
     if (!inputs.ok()) return failed(CallArgument::Inputs, inputs.error().message());
-    Result<Context> context = context_json ? read_context(*context_json) : Context::now();
     if (!context.ok()) return failed(CallArgument::Context, context.error().message());
 
     ExecutionResult result = engine.execute_prepared(prepared, *inputs, *context);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/thread_handover.h"
+#include "value/block_memory.h"
 #include "value/json.h"
 #include "value/limits.h"
 
@@ -73,6 +74,7 @@ bool build_array_parallel(const dom::array& array, std::size_t count, std::size_
   ValueList items(count);
   std::atomic<bool> failed{false};
   RunLimits* const limits = current_run_limits();
+  const bool transient = transient_blocks();
   const char hand_over_tokens[2] = {};  // the loop's start and finish, for HandOver
   support::HandOver::before(&hand_over_tokens[0]);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kParallelGrain),
@@ -80,6 +82,7 @@ bool build_array_parallel(const dom::array& array, std::size_t count, std::size_
                       const support::HandOver hand_over(&hand_over_tokens[0], &hand_over_tokens[1]);
                       if (failed.load(std::memory_order_relaxed)) return;
                       const RunLimitsScope limits_scope(limits);
+                      const TransientBlocks transient_scope(transient);
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
                         if (!build(elements[i], level, items[i])) {
                           failed.store(true, std::memory_order_relaxed);

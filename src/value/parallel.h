@@ -21,6 +21,7 @@
 
 #include "error/error.h"
 #include "support/thread_handover.h"
+#include "value/block_memory.h"
 #include "value/limits.h"
 
 namespace korvel {
@@ -55,11 +56,13 @@ template <typename Body>
 Status for_ranges_in_parallel(std::size_t count, std::size_t min_grain, const Body& body) {
   FirstError first;
   RunLimits* const limits = current_run_limits();
+  const bool transient = transient_blocks();
   const char hand_over_tokens[2] = {};  // the loop's start and finish, for HandOver
   auto run_range = [&](const tbb::blocked_range<std::size_t>& range) {
     const support::HandOver hand_over(&hand_over_tokens[0], &hand_over_tokens[1]);
     if (first.failed()) return;
     const RunLimitsScope limits_scope(limits);
+    const TransientBlocks transient_scope(transient);
     try {
       if (Status status = body(range.begin(), range.end(), first); !status.ok()) {
         first.store(status.error());

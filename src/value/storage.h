@@ -30,6 +30,7 @@ inline bool drop_reference(std::atomic<std::uint32_t>& refs) noexcept {
 struct StringRep {
   std::atomic<std::uint32_t> refs{1};
   std::uint16_t run_tag = 0;  // the run that counts this block (count_block), or 0
+  bool from_slab = false;     // where the memory came from (block_memory.h)
   std::size_t size = 0;
 
   std::size_t bytes() const { return sizeof(StringRep) + size; }
@@ -47,6 +48,7 @@ struct StringRep {
 struct ContainerRep {
   std::atomic<std::uint32_t> refs{1};
   bool is_object = false;
+  bool from_slab = false;     // where the memory came from (block_memory.h)
   std::uint16_t run_tag = 0;  // the run that counts this block (count_block), or 0
   ContainerRep* next_dead = nullptr;
 };

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "support/digits.h"
+#include "value/block_memory.h"
 #include "value/json.h"
 #include "value/json_tape.h"
 #include "value/limits.h"
@@ -23,8 +24,10 @@ StringRep* StringRep::make(std::string_view text) {
 }
 
 StringRep* StringRep::make_concat(std::string_view a, std::string_view b) {
-  void* memory = ::operator new(sizeof(StringRep) + a.size() + b.size());
+  bool from_slab = false;
+  void* memory = allocate_block(sizeof(StringRep) + a.size() + b.size(), from_slab);
   auto* rep = new (memory) StringRep();
+  rep->from_slab = from_slab;
   rep->size = a.size() + b.size();
   if (!a.empty()) std::memcpy(rep->data(), a.data(), a.size());
   if (!b.empty()) std::memcpy(rep->data() + a.size(), b.data(), b.size());
@@ -34,8 +37,9 @@ StringRep* StringRep::make_concat(std::string_view a, std::string_view b) {
 
 void StringRep::destroy(StringRep* rep) noexcept {
   uncount_block(rep);
+  const bool from_slab = rep->from_slab;
   rep->~StringRep();
-  ::operator delete(rep);
+  free_block(rep, from_slab);
 }
 
 namespace {
@@ -56,8 +60,10 @@ void detach_child(Value& child, ContainerRep*& work) {
 }  // namespace
 
 ObjectRep* ObjectRep::allocate(std::size_t count) {
-  void* memory = ::operator new(sizeof(ObjectRep) + count * sizeof(ObjectEntry));
+  bool from_slab = false;
+  void* memory = allocate_block(sizeof(ObjectRep) + count * sizeof(ObjectEntry), from_slab);
   auto* rep = new (memory) ObjectRep();
+  rep->from_slab = from_slab;
   assert(reinterpret_cast<char*>(rep->slots()) == static_cast<char*>(memory) + sizeof(ObjectRep));
   return rep;
 }
@@ -66,8 +72,9 @@ void ObjectRep::destroy(ObjectRep* rep, std::size_t constructed) noexcept {
   ObjectEntry* entries = rep->slots();
   for (std::size_t i = 0; i < constructed; ++i)
     entries[i].~ObjectEntry();
+  const bool from_slab = rep->from_slab;
   rep->~ObjectRep();
-  ::operator delete(rep);
+  free_block(rep, from_slab);
 }
 
 void destroy_containers(ContainerRep* first) noexcept {
@@ -90,7 +97,9 @@ void destroy_containers(ContainerRep* first) noexcept {
       uncount_block(array);
       for (Value& item : array->items)
         detach_child(item, work);
-      delete array;
+      const bool from_slab = array->from_slab;
+      array->~ArrayRep();
+      free_block(array, from_slab);
     }
   }
 }
@@ -228,7 +237,10 @@ Value Value::datetime(const DateTime& t) noexcept {
 Value Value::array(ValueList items) {
   if (items.empty()) return empty_array();
   Value v;
-  v.payload_.array = new ArrayRep(std::move(items));
+  bool from_slab = false;
+  void* memory = detail::allocate_block(sizeof(ArrayRep), from_slab);
+  v.payload_.array = new (memory) ArrayRep(std::move(items));
+  v.payload_.array->from_slab = from_slab;
   detail::count_new_block(v.payload_.array);
   v.meta_.kind = Kind::Array;
   v.meta_.heap = true;
