@@ -48,6 +48,9 @@ constexpr std::size_t kFirstBlock = sizeof(Slab);
 
 class SlabPool {
  public:
+  // Room for every slab the pool keeps, so giving one back never allocates.
+  SlabPool() { free_.reserve(kPooledSlabs); }
+
   Slab* take() {
     {
       const std::lock_guard lock(mutex_);
@@ -67,12 +70,8 @@ class SlabPool {
     {
       const std::lock_guard lock(mutex_);
       if (free_.size() < kPooledSlabs) {
-        try {
-          free_.push_back(slab);
-          return;
-        } catch (const std::bad_alloc&) {
-          // No room to keep it: freed below.
-        }
+        free_.push_back(slab);
+        return;
       }
     }
     std::free(slab);
