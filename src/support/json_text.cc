@@ -49,7 +49,7 @@ bool needs_escape(std::uint64_t word) {
 // text.size() when there is none. Whole words are read straight from the text (the last one
 // overlapping the words before it), never assembled in memory: a word put together from
 // single bytes would be read before those stores reach it.
-std::size_t plain_prefix(std::string_view text) {
+[[gnu::always_inline]] inline std::size_t plain_prefix(std::string_view text) {
   const char* data = text.data();
   const std::size_t size = text.size();
   std::uint64_t word;

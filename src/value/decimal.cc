@@ -251,35 +251,57 @@ Result<Decimal> Decimal::parse(std::string_view text) {
   return Ops::make(coefficient, scale, negative);
 }
 
-char* Decimal::write_to(char* to) const {
-  char buffer[40];
-  char* const end = buffer + sizeof buffer;
-  char* const first = write_digits(coefficient(), end);
+namespace {
+
+// Room for a decimal's text formed near the end of a buffer, with kMaxTextBytes readable
+// after its start (write_to copies that many bytes at once).
+constexpr std::size_t kDigitsEnd = 40;
+constexpr std::size_t kTextBuffer = kDigitsEnd + 1 + Decimal::kMaxTextBytes;
+
+struct FormedText {
+  const char* first;
+  const char* last;
+};
+
+// Forms the text of `coefficient` at `scale` with its sign in `buffer`.
+FormedText form_text(uint128 coefficient, std::uint32_t scale, bool negative, char* buffer) {
+  char* const end = buffer + kDigitsEnd;
+  char* first = write_digits(coefficient, end);
+  char* last = end;
   const auto digits = static_cast<std::uint32_t>(end - first);
-  if (negative_) *to++ = '-';
-  if (scale_ == 0) {
-    std::memcpy(to, first, digits);
-    return to + digits;
+  if (scale > 0) {
+    if (digits <= scale) {
+      for (std::uint32_t i = digits; i < scale; ++i)
+        *--first = '0';
+      *--first = '.';
+      *--first = '0';
+    } else {
+      // The fraction digits (at most 28) move one place right to make room for the point;
+      // a copy of a fixed size, so no library call.
+      char* const point = end - scale;
+      std::memmove(point + 1, point, Decimal::kMaxTextBytes);
+      *point = '.';
+      ++last;
+    }
   }
-  if (digits <= scale_) {
-    *to++ = '0';
-    *to++ = '.';
-    std::memset(to, '0', scale_ - digits);
-    to += scale_ - digits;
-    std::memcpy(to, first, digits);
-    return to + digits;
-  }
-  const std::uint32_t whole = digits - scale_;
-  std::memcpy(to, first, whole);
-  to += whole;
-  *to++ = '.';
-  std::memcpy(to, first + whole, scale_);
-  return to + scale_;
+  if (negative) *--first = '-';
+  return {first, last};
+}
+
+}  // namespace
+
+char* Decimal::write_to(char* to) const {
+  char buffer[kTextBuffer] = {};
+  const FormedText text = form_text(coefficient(), scale_, negative_, buffer);
+  // One copy of a fixed size (the bytes past the text are never used).
+  std::memcpy(to, text.first, kMaxTextBytes);
+  return to + (text.last - text.first);
 }
 
 void Decimal::append_to(std::string& out) const {
-  char text[kMaxTextBytes];
-  out.append(text, write_to(text));
+  char buffer[kTextBuffer];
+  const FormedText text = form_text(coefficient(), scale_, negative_, buffer);
+  out.append(text.first, static_cast<std::size_t>(text.last - text.first));
 }
 
 std::string Decimal::to_string() const {
