@@ -175,6 +175,10 @@ void free_block(void* block, bool from_slab) noexcept {
   change_live(slab, -1);
 }
 
+bool slabs_in_use() noexcept {
+  return kUseSlabs;
+}
+
 std::size_t pooled_slabs() noexcept {
   return slab_pool().size();
 }

@@ -37,7 +37,9 @@ namespace detail {
 void* allocate_block(std::size_t bytes, bool& from_slab);
 void free_block(void* block, bool from_slab) noexcept;
 
-// The slabs kept for reuse, for tests.
+// Whether transient blocks come from slabs in this build (not under AddressSanitizer), and
+// the slabs kept for reuse; for tests.
+bool slabs_in_use() noexcept;
 std::size_t pooled_slabs() noexcept;
 
 }  // namespace detail

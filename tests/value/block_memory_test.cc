@@ -16,11 +16,8 @@
 namespace korvel {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSlabs = false;  // every block comes from operator new under ASan
-#else
-constexpr bool kSlabs = true;
-#endif
+// Under AddressSanitizer every block comes from operator new.
+const bool kSlabs = detail::slabs_in_use();
 
 // A text of `count` records with strings long enough to need a block of their own.
 std::string records_text(std::size_t count) {
