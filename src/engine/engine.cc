@@ -246,20 +246,17 @@ ExecutionResult run(const Program& program, const ProgramIndex& index, const Sta
     }
   }
 
+  NodePhase phase;
   std::optional<RunPlan> computed_plan;
-  std::optional<Error> order_error;
   if (plan == nullptr) {
     Result<std::vector<std::size_t>> order = topological_order(program, index);
     if (order.ok()) {
       plan = &computed_plan.emplace(plan_run(program, index, std::move(order).value()));
     } else {
-      order_error = std::move(order).take_error();
+      phase.error = std::move(order).take_error();
     }
   }
-  NodePhase phase;
-  if (plan == nullptr) {
-    phase.error = std::move(order_error);
-  } else {
+  if (plan != nullptr) {
     // Everything the nodes build counts against this run's limits, on every thread.
     const RunLimitsScope scope(limits.get());
     phase =

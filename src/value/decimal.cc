@@ -92,7 +92,6 @@ Error out_of_range(std::string_view text) {
 
 // Text writing
 
-// Writes the decimal digits of `value` backwards ending at `end`; returns the first digit.
 // Each number below 100 as two digits, for writing digits in pairs.
 constexpr std::array<char, 200> kDigitPairs = [] {
   std::array<char, 200> pairs{};
@@ -103,6 +102,7 @@ constexpr std::array<char, 200> kDigitPairs = [] {
   return pairs;
 }();
 
+// Writes the decimal digits of `value` backwards ending at `end`; returns the first digit.
 char* write_digits(uint128 value, char* end) {
   constexpr std::uint64_t kChunk = 10'000'000'000'000'000'000ULL;  // 10^19
   while (value > UINT64_MAX) {

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "support/thread_handover.h"
-#include "value/block_memory.h"
 #include "value/json.h"
 #include "value/limits.h"
+#include "value/parallel.h"
 
 namespace korvel::json::detail {
 namespace {
@@ -64,7 +64,7 @@ constexpr std::size_t kParallelGrain = 512;
 
 // Builds the `count` elements of a large array on the thread pool. Every worker reads the
 // same tape (read-only) and collects object entries on its own stack; the caller's run
-// limits, if any, are installed on the workers so that the bytes they build are counted.
+// state (run limits, transient-blocks mark) is installed on the workers.
 bool build_array_parallel(const dom::array& array, std::size_t count, std::size_t level,
                           Value& out) {
   std::vector<dom::element> elements;
@@ -73,16 +73,14 @@ bool build_array_parallel(const dom::array& array, std::size_t count, std::size_
     elements.push_back(child);
   ValueList items(count);
   std::atomic<bool> failed{false};
-  RunLimits* const limits = current_run_limits();
-  const bool transient = transient_blocks();
+  const CallerState caller;
   const char hand_over_tokens[2] = {};  // the loop's start and finish, for HandOver
   support::HandOver::before(&hand_over_tokens[0]);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kParallelGrain),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       const support::HandOver hand_over(&hand_over_tokens[0], &hand_over_tokens[1]);
                       if (failed.load(std::memory_order_relaxed)) return;
-                      const RunLimitsScope limits_scope(limits);
-                      const TransientBlocks transient_scope(transient);
+                      const CallerState::Installed installed(caller);
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
                         if (!build(elements[i], level, items[i])) {
                           failed.store(true, std::memory_order_relaxed);
@@ -174,7 +172,8 @@ bool build_in_key_order(const dom::object& object, std::size_t level, Value& out
   std::size_t count = 0;
   std::string_view previous;
   for (dom::key_value_pair field : object) {
-    if (field.key == kTypeKey || (count > 0 && !key_before(previous, field.key))) return true;
+    if (field.key == kTypeKey || (count > 0 && !support::text_before(previous, field.key)))
+      return true;
     previous = field.key;
     ++count;
   }

@@ -17,27 +17,23 @@
 
 namespace korvel::json::detail {
 
-// Key byte order; most keys of a record already differ in their first byte.
-inline bool key_before(std::string_view a, std::string_view b) {
-  return support::text_before(a, b);
-}
-
-// Sorts [first, last) stably by key_before on key_of(element), so that of repeated keys the
-// later stays later. The few keys of a record take an insertion sort (no buffer, and one
-// comparison per key when they are already in order); more take std::stable_sort.
+// Sorts [first, last) stably by key byte order (support::text_before) on key_of(element), so that
+// of repeated keys the later stays later. The few keys of a record take an insertion sort (no
+// buffer, and one comparison per key when they are already in order); more take std::stable_sort.
 template <typename T, typename KeyOf>
 void sort_by_key(T* first, T* last, KeyOf key_of) {
   const auto n = static_cast<std::size_t>(last - first);
   if (n > 32) {
-    std::stable_sort(first, last,
-                     [&](const T& x, const T& y) { return key_before(key_of(x), key_of(y)); });
+    std::stable_sort(first, last, [&](const T& x, const T& y) {
+      return support::text_before(key_of(x), key_of(y));
+    });
     return;
   }
   for (std::size_t i = 1; i < n; ++i) {
-    if (!key_before(key_of(first[i]), key_of(first[i - 1]))) continue;
+    if (!support::text_before(key_of(first[i]), key_of(first[i - 1]))) continue;
     const T moving = first[i];
     std::size_t j = i;
-    for (; j > 0 && key_before(key_of(moving), key_of(first[j - 1])); --j)
+    for (; j > 0 && support::text_before(key_of(moving), key_of(first[j - 1])); --j)
       first[j] = first[j - 1];
     first[j] = moving;
   }

@@ -45,6 +45,28 @@ class FirstError {
   std::atomic<bool> failed_{false};
 };
 
+// What the ranges of a parallel loop take over from the thread that starts it: the run's
+// limits (so that the bytes they build count and they stop at the deadline) and the
+// transient-blocks mark. Taken on the starting thread; each range installs it while it runs.
+class CallerState {
+ public:
+  CallerState() noexcept : limits_(current_run_limits()), transient_(transient_blocks()) {}
+
+  class Installed {
+   public:
+    explicit Installed(const CallerState& state) noexcept
+        : limits_(state.limits_), transient_(state.transient_) {}
+
+   private:
+    RunLimitsScope limits_;
+    TransientBlocks transient_;
+  };
+
+ private:
+  RunLimits* limits_;
+  bool transient_;
+};
+
 // Ranges per worker thread a loop is cut into: enough for threads that finish early to take
 // over work, few enough that each range's setup does not count.
 inline constexpr std::size_t kRangesPerThread = 16;
@@ -55,14 +77,12 @@ inline constexpr std::size_t kRangesPerThread = 16;
 template <typename Body>
 Status for_ranges_in_parallel(std::size_t count, std::size_t min_grain, const Body& body) {
   FirstError first;
-  RunLimits* const limits = current_run_limits();
-  const bool transient = transient_blocks();
+  const CallerState caller;
   const char hand_over_tokens[2] = {};  // the loop's start and finish, for HandOver
   auto run_range = [&](const tbb::blocked_range<std::size_t>& range) {
     const support::HandOver hand_over(&hand_over_tokens[0], &hand_over_tokens[1]);
     if (first.failed()) return;
-    const RunLimitsScope limits_scope(limits);
-    const TransientBlocks transient_scope(transient);
+    const CallerState::Installed installed(caller);
     try {
       if (Status status = body(range.begin(), range.end(), first); !status.ok()) {
         first.store(status.error());
