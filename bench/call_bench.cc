@@ -1,11 +1,15 @@
 // Benchmarks of one whole engine call with JSON texts, as a host makes it: a small decision
 // (8 nodes: two inputs, a Map and a Reduce over 5 lines, a Match, a Const, an object
 // expression) on a prepared program, with the context text given and without it; and the
-// same through `execute_json`, which finds the program in the read-program cache. Each
-// iteration reads the inputs, runs and writes the result text.
+// same through `execute_json`, which finds the program in the read-program cache; and a Map of
+// text builtins over 10,000 customer records (trim and upper-case a name, test an address
+// against a pattern, write a timestamp's month). Each iteration reads the inputs, runs and
+// writes the result text.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "engine/json_call.h"
@@ -62,6 +66,47 @@ void BM_DecisionExecuteJson(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DecisionExecuteJson);
+
+constexpr std::string_view kTextProgram =
+    R"({"specVersion":"1.0","id":"bench-text","name":"Customer cleanup",)"
+    R"("inputs":[{"name":"records","type":"Array"}],"nodes":[)"
+    R"({"id":"records","type":"InputRef","data":{"input_name":"records"}},)"
+    R"({"id":"clean","type":"Map","data":{"expression":"{name: upper(trim(item.name)), )"
+    R"(valid: regexTest('^[^@\\\\s]+@[^@\\\\s]+\\\\.[a-z]{2,}$', item.email), )"
+    R"(month: formatDate(parseDate(item.signup), '%Y-%m')}"}},)"
+    R"({"id":"out","type":"Output"}],"edges":[)"
+    R"({"id":"e1","source":"records","target":"clean","targetHandle":"array"},)"
+    R"({"id":"e2","source":"clean","target":"out","targetHandle":"value"}],"outputNodeId":"out"})";
+
+// 10,000 records as a host writes them: a padded name (a third with letters beyond ASCII),
+// an address (every fifth without a dot in its domain), a timestamp three hours apart.
+std::string text_inputs() {
+  const char* const names[] = {"alice", "Bob", "chlo\u00e9", "Dmitri", "eve", "Zo\u00eb"};
+  std::string text = R"({"records":[)";
+  for (int i = 0; i < 10000; ++i) {
+    const int hours = i * 3;
+    char record[192];
+    std::snprintf(record, sizeof record,
+                  R"(%s{"name":"  %s smith-%d ","email":"user%d@example%s",)"
+                  R"("signup":"2020-%02d-%02dT%02d:00:00Z"})",
+                  i == 0 ? "" : ",", names[i % 6], i, i, i % 5 == 0 ? "" : ".com",
+                  1 + hours / 24 / 28 % 12, 1 + hours / 24 % 28, hours % 24);
+    text += record;
+  }
+  return text + "]}";
+}
+
+void BM_TextPrepared(benchmark::State& state) {
+  const Engine engine;
+  auto prepared = read_prepared_program(kTextProgram).value();
+  const std::string inputs = text_inputs();
+  for (auto _ : state) {
+    CallOutcome outcome = execute_prepared_json(engine, *prepared, inputs, kContext);
+    if (outcome.failure) state.SkipWithError("the call failed");
+    benchmark::DoNotOptimize(outcome);
+  }
+}
+BENCHMARK(BM_TextPrepared)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace korvel
