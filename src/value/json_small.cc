@@ -1,6 +1,7 @@
 // json_small.cc: small texts read in one pass. Values come out as the tape reader builds
 // them: 64-bit integers exactly, other numbers through their double (computed exactly here,
-// see read_number) and the decimal float conversion, strings checked as UTF-8, objects
+// see number) and the decimal float conversion, or for short fractions straight from their
+// digits to the decimal that conversion gives, strings checked as UTF-8, objects
 // sorted by key bytes with the later of repeated keys kept, every array and object held at
 // exactly its size. Whatever it does not take on, it leaves to the tape reader.
 #include "value/json_small.h"
@@ -8,7 +9,9 @@
 #include <simdjson.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -269,10 +272,33 @@ class SmallReader {
     return static_cast<std::size_t>(at_ - start);
   }
 
+  // The decimal the float conversion gives for `value`, the double nearest to `digits` x
+  // 10^-scale (a nonzero number of at most 15 significant digits, scale at most 22), when it
+  // is that very number without its trailing fraction zeros; nothing when that is not sure.
+  // The conversion rounds the double at the most fraction digits whose coefficient stays
+  // below 2^52, rounding up a remainder of 4/9 of a unit or more. There the double lies
+  // within half a unit of the number's own digits (15 digits and a scale of at most 22 put
+  // them on that grid): below them it rounds up to them, above them it rounds down to them
+  // while the excess stays under 4/9 of a unit. The excess `above`, measured at the number's
+  // scale, grows tenfold per further digit, and the digits stop before the coefficient
+  // reaches 2^52: it stays below 3/8 of a unit when above x 2^52 < 3/8 x digits.
+  static std::optional<Decimal> short_decimal(double value, std::uint64_t digits,
+                                              std::uint32_t scale, bool negative) {
+    const auto exact = static_cast<double>(digits);
+    const double above = std::fma(value, kExactPowers[scale], -exact);  // one rounding
+    if (above > 0 && above * 0x1p52 >= 0.375 * exact) return std::nullopt;
+    while (scale > 0 && digits % 10 == 0) {
+      digits /= 10;
+      --scale;
+    }
+    return Decimal::from_parts(digits, scale, negative).value();
+  }
+
   // A JSON number. Integers of up to 18 digits are 64-bit integers as in the tape; other
   // numbers take the double a correctly rounded reader gives: with at most 15 significant
   // digits and a power of ten up to 22, the mantissa and the power are exact doubles and one
-  // multiplication or division rounds correctly.
+  // multiplication or division rounds correctly. For such a number with a fraction (a power
+  // of ten at or below 0) short_decimal mostly gives the decimal without the conversion.
   bool number(Value& out) {
     const bool negative = consume('-');
     if (at_ == end_ || *at_ < '0' || *at_ > '9') return false;
@@ -315,6 +341,13 @@ class SmallReader {
       const auto exact = static_cast<double>(mantissa);
       result = power >= 0 ? exact * kExactPowers[static_cast<std::size_t>(power)]
                           : exact / kExactPowers[static_cast<std::size_t>(-power)];
+      if (power <= 0) {
+        if (const std::optional<Decimal> decimal =
+                short_decimal(result, mantissa, static_cast<std::uint32_t>(-power), negative)) {
+          out = Value::decimal(*decimal);
+          return true;
+        }
+      }
     }
     Result<Decimal> decimal = Decimal::from_double(negative ? -result : result);
     if (!decimal.ok()) return false;

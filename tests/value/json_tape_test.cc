@@ -167,6 +167,55 @@ TEST(JsonTapeTest, RandomDocumentsReadAsTheCursorReads) {
   }
 }
 
+TEST(JsonTapeTest, ShortFractionsReadAsTheCursorReads) {
+  // The small reader takes numbers of up to 15 significant digits with a fraction straight
+  // to their decimal; the tape and cursor readers go through the double. Digits of every
+  // length, placed at every scale up to 22, written plain, with leading and trailing zeros,
+  // and with an exponent, must give the same decimals.
+  std::mt19937_64 random(23);
+  auto pick = [&](std::uint64_t n) { return random() % n; };
+  for (int document = 0; document < 2000; ++document) {
+    std::string text = "[";
+    for (int i = 0; i < 100; ++i) {
+      const std::size_t length = 1 + pick(15);
+      std::string digits(length, '0');
+      for (char& digit : digits)
+        digit = static_cast<char>('0' + pick(10));
+      if (digits[0] == '0') digits[0] = '1';
+      const std::size_t zeros = pick(4);  // trailing zeros: significant digits too
+      if (length + zeros <= 15) digits.append(zeros, '0');
+      const auto scale = static_cast<std::int64_t>(pick(23));
+      std::string number = pick(2) == 0 ? "-" : "";
+      switch (pick(3)) {
+        case 0: {  // plain: 0.000ddd, ddd.ddd or ddd
+          const auto size = static_cast<std::int64_t>(digits.size());
+          if (scale >= size) {
+            number += "0." + std::string(static_cast<std::size_t>(scale - size), '0') + digits;
+          } else if (scale > 0) {
+            number += digits.substr(0, static_cast<std::size_t>(size - scale)) + "." +
+                      digits.substr(static_cast<std::size_t>(size - scale));
+          } else {
+            number += digits + (digits.size() < 15 ? ".0" : "");  // the zero is a 16th digit
+          }
+          break;
+        }
+        case 1:  // ddd e-scale
+          number += digits + "e-" + std::to_string(scale);
+          break;
+        default:  // d.dd E±n
+          number += digits.substr(0, 1) + (digits.size() > 1 ? "." + digits.substr(1) : "") + "E" +
+                    std::to_string(static_cast<std::int64_t>(digits.size()) - 1 - scale);
+      }
+      text += (i > 0 ? "," : "") + number;
+    }
+    text += "]";
+    ASSERT_TRUE(detail::small_read_value(text).has_value()) << text;  // not left to the tape
+    const std::string cursor = cursor_read(text);
+    ASSERT_EQ(whole_read(text), cursor) << text;
+    ASSERT_EQ(padded_read(text), cursor) << text;
+  }
+}
+
 TEST(JsonTapeTest, LargeArraysBuiltInParallelReadAsTheCursorReads) {
   // Arrays of thousands of elements are built on several threads: the order of the
   // elements, nested large arrays, and a failure in any one element must come out as the
