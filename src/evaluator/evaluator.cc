@@ -764,6 +764,19 @@ Result<Value> evaluate_parsed(Evaluator& ev, const ParsedExpression& parsed) {
   return eval_expr(ev, root);
 }
 
+std::optional<VariablePair> variable_pair(const ParsedExpression& parsed) {
+  const Node& root = parsed.root();
+  if (root.kind != NodeKind::BinaryExpression || root.left()->kind != NodeKind::Identifier ||
+      root.right()->kind != NodeKind::Identifier) {
+    return std::nullopt;
+  }
+  return VariablePair{root.binary_op(), root.left()->name(), root.right()->name()};
+}
+
+Result<Value> apply_binary(BinaryOp op, const Value& left, const Value& right) {
+  return combine(op, left, right);
+}
+
 Result<Value> evaluate_str(Evaluator& ev, std::string_view text) {
   const std::shared_ptr<const ParseOutcome> parsed = parse_cached(text);
   if (!parsed->ok()) return parsed->error();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -76,6 +77,21 @@ Result<Value> evaluate_parsed(Evaluator& evaluator, const ParsedExpression& pars
 
 // Evaluates one tree node: charges one unit of gas, then evaluates by the node's kind.
 Result<Value> eval_expr(Evaluator& evaluator, const Node& node);
+
+// An expression that is two variables joined by one binary operator, such as `acc + item`.
+// Evaluating it costs kVariablePairGas and gives apply_binary(op, left's value, right's
+// value), or its error, when both names are bound; a loop that binds them may call that
+// directly instead of walking the tree for every element.
+struct VariablePair {
+  BinaryOp op;
+  std::string_view left;  // the names, viewed in the parsed expression
+  std::string_view right;
+};
+inline constexpr std::uint64_t kVariablePairGas = 3;  // the operator and its two variables
+std::optional<VariablePair> variable_pair(const ParsedExpression& parsed);
+
+// `left op right` for two evaluated operands, as a binary expression gives it.
+Result<Value> apply_binary(BinaryOp op, const Value& left, const Value& right);
 
 // `object[key]`: the element of an array, the character of a string, the entry of an
 // object (null when absent), or a NullReference / TypeError runtime error.

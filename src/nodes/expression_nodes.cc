@@ -52,6 +52,11 @@ class Expression {
   // Whether the expression may read `index` (false: the loop need not bind it).
   bool reads_index() const { return reads_index_; }
 
+  // The expression as two variables joined by an operator (`acc + item`), if it is one.
+  std::optional<evaluator::VariablePair> variable_pair() const {
+    return parsed_->ok() ? evaluator::variable_pair(parsed_->value()) : std::nullopt;
+  }
+
   Result<Value> evaluate(const Context& context, const Scope& scope,
                          std::uint64_t gas_budget) const {
     if (!parsed_->ok()) return parsed_->error();
@@ -254,6 +259,33 @@ Result<Value> execute_filter_parallel(const Node& node, const PortValues& ports,
   return Value::array(std::move(chosen));
 }
 
+namespace {
+
+// A Reduce whose expression joins the accumulator and the element by one operator, such as
+// the running sum `acc + item`: the operator is applied to the two values directly, which is
+// what evaluating the expression does with them bound (the same operations in the same
+// order, the same errors, and gas within the budget). False when the expression is not one.
+bool fold_directly(const Expression& expression, std::span<const Value> elements,
+                   std::uint64_t gas_budget, Result<Value>& acc) {
+  const std::optional<evaluator::VariablePair> pair = expression.variable_pair();
+  if (!pair || gas_budget < evaluator::kVariablePairGas) return false;
+  const bool acc_first = pair->left == "acc" && pair->right == "item";
+  if (!acc_first && !(pair->left == "item" && pair->right == "acc")) return false;
+  ElementLimits limits;
+  for (const Value& element : elements) {
+    if (Status status = limits.step(); !status.ok()) {
+      acc = std::move(status).take_error();
+      return true;
+    }
+    acc = acc_first ? evaluator::apply_binary(pair->op, *acc, element)
+                    : evaluator::apply_binary(pair->op, element, *acc);
+    if (!acc.ok()) return true;
+  }
+  return true;
+}
+
+}  // namespace
+
 Result<Value> execute_reduce(const Node& node, const PortValues& ports, const Context& context,
                              std::uint64_t gas_budget) {
   ASSIGN_OR_RETURN(const std::string* text, expression_of(node, "Reduce"));
@@ -262,6 +294,9 @@ Result<Value> execute_reduce(const Node& node, const PortValues& ports, const Co
   const std::span<const Value> elements = elements_of(ports);
   if (elements.empty()) return acc;
   const Expression expression(*text);
+  if (Result<Value> folded = acc; fold_directly(expression, elements, gas_budget, folded)) {
+    return folded;
+  }
   ElementScope scope(nullptr, expression, /*with_acc=*/true);
   // The accumulator lives in its binding; each result replaces it there.
   Value* acc_slot = scope.scope.slot("acc");

@@ -176,6 +176,49 @@ TEST(ExpressionNodeTest, ExprAttachesNodeIdToParseAndGasErrors) {
   EXPECT_EQ(gas.error().as_gas_exhausted()->used, 4u);
 }
 
+// The written result of a node, or its error with the node id it carries.
+std::string outcome_text(const Result<Value>& result) {
+  return result.ok() ? json::to_json(*result) : "error: " + result.error().to_string();
+}
+
+TEST(ExpressionNodeTest, ReduceOfTwoVariablesFoldsAsTheTreeEvaluates) {
+  // `acc + item` and `item + acc` (with any operator) are folded without walking the tree;
+  // in parentheses they are walked. Both must give the same value or error for every kind
+  // of operand, with and without an initial value; below its gas the fold is not taken.
+  const char* const arrays[] = {
+      R"([1, 2.5, -3.25, 0.1])",
+      R"(["a", "b", 3])",
+      R"([1, null, true, false])",
+      R"([{"_type":"Decimal","value":"1.10"}, 2])",
+      R"([{"_type":"Decimal","value":"79228162514264337593543950335"}, 1])",
+      R"([[1], 2])",
+      R"([{"a": 1}, 2])",
+      R"([{"_type":"DateTime","value":"2024-03-01T10:00:00Z"}])",
+  };
+  const char* const initials[] = {"", R"(, "initial": 0)", R"(, "initial": "x")",
+                                  R"(, "initial": 1.5)"};
+  const char* const expressions[] = {"acc + item", "item + acc",  "acc - item", "acc * item",
+                                     "acc / item", "acc == item", "item < acc", "acc % item"};
+  for (const char* array : arrays) {
+    for (const char* initial : initials) {
+      const PortValues ports = ports_from(std::string(R"({"array": )") + array + initial + "}");
+      for (const char* expression : expressions) {
+        const Node folded = make_node(NodeType::Reduce, expression);
+        const Node walked = make_node(NodeType::Reduce, "(" + std::string(expression) + ")");
+        // At the least budget that suffices (the parentheses cost one unit more) and beyond.
+        for (const std::uint64_t budget : {kBudget, std::uint64_t{3}}) {
+          EXPECT_EQ(outcome_text(execute_node(folded, ports, {}, test_context(), budget)),
+                    outcome_text(execute_node(walked, ports, {}, test_context(),
+                                              budget == kBudget ? budget : budget + 1)))
+              << expression << " over " << array << initial << " at budget " << budget;
+        }
+        EXPECT_EQ(outcome_text(execute_node(folded, ports, {}, test_context(), 2)),
+                  "error: Gas exhausted: Gas limit exceeded (2 limit, 3 used)");
+      }
+    }
+  }
+}
+
 // [0, 1, ..., n-1] as a port map, with `extra` elements replaced.
 PortValues numbers(std::size_t n, std::vector<std::pair<std::size_t, Value>> extra = {}) {
   ValueList items;
