@@ -534,6 +534,39 @@ Fast equality_fast(BinaryOp op, const Value& left, const Value& right) {
   return undefined_variable(identifier).error();
 }
 
+// Whether `node` names a member of a variable, such as `item.price`.
+bool is_variable_member(const Node& node) {
+  return node.kind == NodeKind::MemberExpression && !node.has_flag(Node::kComputed) &&
+         node.property()->kind == NodeKind::Identifier &&
+         node.object()->kind == NodeKind::Identifier;
+}
+
+// A member of a variable (is_variable_member) whose own gas is charged: the variable's unit,
+// then the member read where it lives, as member_borrowed reads it, in one frame. Null when
+// it failed, with the error in `failure`.
+[[gnu::noinline]] const Value* variable_member(Evaluator& ev, const Node& node, Value& storage,
+                                               Status& failure) {
+  const Node& variable = *node.object();
+  if (!ev.charge(1)) {
+    failure = gas_failure(ev);
+    return nullptr;
+  }
+  const Value* object = ev.scope().get(variable.name(), variable.lookup_hint());
+  if (object == nullptr) {
+    failure = undefined_failure(variable);
+    return nullptr;
+  }
+  const std::string_view key = node.property()->name();
+  if (const ObjectEntries* entries = object->as_object()) {
+    const Value* entry = entry_of(*entries, key, node);
+    return entry != nullptr ? entry : &null_value();
+  }
+  Result<const Value*> member = read_by_text(*object, key, node, storage);
+  if (member.ok()) return *member;
+  failure = pass_error<void>(member);
+  return nullptr;
+}
+
 // An operand of a binary operator, read in place where it lives or evaluated into
 // `storage`: null when it failed, with the error in `failure`. Nested operators recurse
 // through here, eval_expr and eval_binary, so all three keep small frames.
@@ -549,6 +582,14 @@ Fast equality_fast(BinaryOp op, const Value& left, const Value& right) {
       failure = undefined_failure(node);
       return nullptr;
     case NodeKind::MemberExpression:
+      if (is_variable_member(node)) {
+        if (!ev.charge(1)) {
+          failure = gas_failure(ev);
+          return nullptr;
+        }
+        return variable_member(ev, node, storage, failure);
+      }
+      return operand_in_place(ev, node, storage, failure);
     case NodeKind::StringLiteral:
       return operand_in_place(ev, node, storage, failure);
     default:
@@ -601,6 +642,13 @@ Result<Value> combine(BinaryOp op, const Value& a, const Value& b);
 
 [[gnu::noinline]] Result<Value> eval_member(Evaluator& ev, const Node& node) {
   Value storage;
+  if (is_variable_member(node)) {
+    Status failure;
+    const Value* member = variable_member(ev, node, storage, failure);
+    if (member == nullptr) return std::move(failure).take_error();
+    if (member == &storage) return storage;
+    return *member;
+  }
   Result<const Value*> member = member_borrowed(ev, node, storage);
   if (!member.ok()) return std::move(member).take_error();
   if (*member == &storage) return storage;
