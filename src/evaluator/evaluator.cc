@@ -541,21 +541,27 @@ bool is_variable_member(const Node& node) {
          node.object()->kind == NodeKind::Identifier;
 }
 
-// A member of a variable (is_variable_member) whose own gas is charged: the variable's unit,
-// then the member read where it lives, as member_borrowed reads it, in one frame. Null when
-// it failed, with the error in `failure`.
-[[gnu::noinline]] const Value* variable_member(Evaluator& ev, const Node& node, Value& storage,
-                                               Status& failure) {
-  const Node& variable = *node.object();
+// The value bound to the variable `identifier` after its unit of gas; null when either
+// failed, with the error in `failure`.
+const Value* variable_value(Evaluator& ev, const Node& identifier, Status& failure) {
   if (!ev.charge(1)) {
     failure = gas_failure(ev);
     return nullptr;
   }
-  const Value* object = ev.scope().get(variable.name(), variable.lookup_hint());
-  if (object == nullptr) {
-    failure = undefined_failure(variable);
-    return nullptr;
+  if (const Value* value = ev.scope().get(identifier.name(), identifier.lookup_hint())) {
+    return value;
   }
+  failure = undefined_failure(identifier);
+  return nullptr;
+}
+
+// A member of a variable (is_variable_member) whose own gas is charged: the variable, then
+// the member read where it lives, as member_borrowed reads it, in one frame. Null when it
+// failed, with the error in `failure`.
+[[gnu::noinline]] const Value* variable_member(Evaluator& ev, const Node& node, Value& storage,
+                                               Status& failure) {
+  const Value* object = variable_value(ev, *node.object(), failure);
+  if (object == nullptr) return nullptr;
   const std::string_view key = node.property()->name();
   if (const ObjectEntries* entries = object->as_object()) {
     const Value* entry = entry_of(*entries, key, node);
@@ -574,13 +580,7 @@ bool is_variable_member(const Node& node) {
                                        Status& failure) {
   switch (node.kind) {
     case NodeKind::Identifier:
-      if (!ev.charge(1)) {
-        failure = gas_failure(ev);
-        return nullptr;
-      }
-      if (const Value* value = ev.scope().get(node.name(), node.lookup_hint())) return value;
-      failure = undefined_failure(node);
-      return nullptr;
+      return variable_value(ev, node, failure);
     case NodeKind::MemberExpression:
       if (is_variable_member(node)) {
         if (!ev.charge(1)) {

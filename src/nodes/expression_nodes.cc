@@ -262,26 +262,26 @@ Result<Value> execute_filter_parallel(const Node& node, const PortValues& ports,
 namespace {
 
 // A Reduce whose expression joins the accumulator and the element by one operator, such as
-// the running sum `acc + item`: the operator is applied to the two values directly, which is
-// what evaluating the expression does with them bound (the same operations in the same
-// order, the same errors, and gas within the budget). False when the expression is not one.
-bool fold_directly(const Expression& expression, std::span<const Value> elements,
-                   std::uint64_t gas_budget, Result<Value>& acc) {
-  const std::optional<evaluator::VariablePair> pair = expression.variable_pair();
-  if (!pair || gas_budget < evaluator::kVariablePairGas) return false;
-  const bool acc_first = pair->left == "acc" && pair->right == "item";
-  if (!acc_first && !(pair->left == "item" && pair->right == "acc")) return false;
+// the running sum `acc + item`, when the budget covers its gas: the operator is applied to
+// the two values directly, which is what evaluating the expression does with them bound (the
+// same operations in the same order, the same errors). True when `pair` is such a join, with
+// `acc_first` telling the order of its operands.
+bool folds_directly(const evaluator::VariablePair& pair, std::uint64_t gas_budget,
+                    bool& acc_first) {
+  if (gas_budget < evaluator::kVariablePairGas) return false;
+  acc_first = pair.left == "acc" && pair.right == "item";
+  return acc_first || (pair.left == "item" && pair.right == "acc");
+}
+
+Result<Value> fold_directly(const evaluator::VariablePair& pair, bool acc_first, Value acc,
+                            std::span<const Value> elements) {
   ElementLimits limits;
   for (const Value& element : elements) {
-    if (Status status = limits.step(); !status.ok()) {
-      acc = std::move(status).take_error();
-      return true;
-    }
-    acc = acc_first ? evaluator::apply_binary(pair->op, *acc, element)
-                    : evaluator::apply_binary(pair->op, element, *acc);
-    if (!acc.ok()) return true;
+    RETURN_IF_ERROR(limits.step());
+    ASSIGN_OR_RETURN(acc, acc_first ? evaluator::apply_binary(pair.op, acc, element)
+                                    : evaluator::apply_binary(pair.op, element, acc));
   }
-  return true;
+  return acc;
 }
 
 }  // namespace
@@ -294,8 +294,10 @@ Result<Value> execute_reduce(const Node& node, const PortValues& ports, const Co
   const std::span<const Value> elements = elements_of(ports);
   if (elements.empty()) return acc;
   const Expression expression(*text);
-  if (Result<Value> folded = acc; fold_directly(expression, elements, gas_budget, folded)) {
-    return folded;
+  bool acc_first = false;
+  if (const std::optional<evaluator::VariablePair> pair = expression.variable_pair();
+      pair && folds_directly(*pair, gas_budget, acc_first)) {
+    return fold_directly(*pair, acc_first, std::move(acc), elements);
   }
   ElementScope scope(nullptr, expression, /*with_acc=*/true);
   // The accumulator lives in its binding; each result replaces it there.
