@@ -60,6 +60,15 @@ test('strings cross the boundary unchanged as UTF-8', () => {
   }
 });
 
+test('a lone surrogate in an argument text arrives as U+FFFD, a pair as its character', () => {
+  // Written into the JSON text itself (JSON.stringify would escape a lone surrogate).
+  const texts = ['a\uD800b', '\uDC00', 'x\uD83D', '\uDE9A\uD83D', '\uD83D\uDE9A', 'é\uD800'.repeat(3)];
+  for (const x of texts) {
+    const result = JSON.parse(engine.execute(echoProgram(), `{"x": "${x}"}`));
+    assert.equal(result.output, Buffer.from(x, 'utf8').toString('utf8'), JSON.stringify(x));
+  }
+});
+
 test('large texts arrive whole, and the next small call is unaffected', () => {
   // Texts above about four million UTF-16 units are measured before they are copied.
   for (const repeat of [1000, 1_500_000]) {

@@ -1,16 +1,23 @@
 'use strict';
 // What every workload shares: one korvel engine, the fixed context, a QuickJS runtime and the
-// zen decision engine, each created once per process.
-const { RuntimeEngine } = require('../../..');
+// zen decision engine, each created once per process when first used (so the workloads can be
+// read, for their programs and inputs, before the addon is built).
+let korvelEngine;
+function korvel() {
+  if (!korvelEngine) {
+    const { RuntimeEngine } = require('../../..');
+    korvelEngine = new RuntimeEngine();
+  }
+  return korvelEngine;
+}
 
-const korvel = new RuntimeEngine();
 const CONTEXT = JSON.stringify({ now: '2024-06-01T12:00:00Z', causationId: 'bench' });
 
 // A korvel program prepared once (engine.prepare) and run on one inputs object per call: the
 // inputs are written as JSON text each call and the result read back, as a host would.
 function korvelRunner(programText) {
   return (input) => {
-    const prepared = korvel.prepare(programText);
+    const prepared = korvel().prepare(programText);
     return {
       run: () => {
         const result = JSON.parse(prepared.execute(JSON.stringify(input), CONTEXT));
@@ -26,7 +33,7 @@ function korvelRunner(programText) {
 function korvelExecuteRunner(programText) {
   return (input) => ({
     run: () => {
-      const result = JSON.parse(korvel.execute(programText, JSON.stringify(input), CONTEXT));
+      const result = JSON.parse(korvel().execute(programText, JSON.stringify(input), CONTEXT));
       if (!result.success) throw new Error(JSON.stringify(result.error));
       return result.output;
     },
@@ -89,7 +96,7 @@ function jsonLogicRunner(rule) {
 // answer's size, the least any engine that speaks JSON text must do per call.
 function textFloor(programText) {
   return (input) => {
-    const resultText = korvel.execute(programText, JSON.stringify(input), CONTEXT);
+    const resultText = korvel().execute(programText, JSON.stringify(input), CONTEXT);
     return () => {
       JSON.stringify(input);
       return JSON.parse(resultText);

@@ -28,6 +28,7 @@ const js = (input) => {
 };
 
 module.exports = {
+  programText: program,
   name: 'mapreduce',
   title: '(b) Map and Reduce over 100,000 records',
   iterations: 3,

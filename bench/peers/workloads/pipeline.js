@@ -52,6 +52,7 @@ const js = (input) => {
 
 const N = 50000;
 module.exports = {
+  programText: program,
   name: 'pipeline',
   title: '(c) Filter, Join, SortBy and GroupBy over 50,000 orders',
   iterations: 1,

@@ -38,6 +38,7 @@ const js = eval(jsBody);  // the same source runs in QuickJS
 
 const first = ['alice', 'Bob', 'chloé', 'Dmitri', 'eve', 'Zoë'];
 module.exports = {
+  programText: program,
   name: 'text',
   title: '(d) strings, a regex and dates over 10,000 records',
   iterations: 5,
