@@ -91,11 +91,12 @@ bool is_limit_error(const Error& error) {
 // Runs one node. An allocation failure becomes the run's Memory error, and a node that
 // ends after the run's limits were found passed (by a walk that stops early, or inside a
 // Try) fails with that limit's error.
-Result<Value> run_node(const Node& node, const nodes::PortValues& ports, const ObjectMap& inputs,
+Result<Value> run_node(const Node& node, const evaluator::ParseOutcome* parsed,
+                       const nodes::PortValues& ports, const ObjectMap& inputs,
                        const Context& context, std::uint64_t gas_budget, RunLimits& limits) {
   Result<Value> value = Value();
   try {
-    value = nodes::execute_node(node, ports, inputs, context, gas_budget);
+    value = nodes::execute_node(node, ports, inputs, context, gas_budget, parsed);
   } catch (const std::bad_alloc&) {
     value = out_of_memory_error();
   }
@@ -130,10 +131,11 @@ void gather_ports(const Program& program, const ProgramIndex& index, std::size_t
   }
 }
 
+// `expressions` (null to look them up) holds the parsed expression of each node.
 NodePhase execute_nodes(const Program& program, const ProgramIndex& index, const RunPlan& plan,
-                        const ObjectMap& inputs, const Context& context,
-                        const ExecutionOptions& options, const std::string& execution_id,
-                        RunLimits& limits, const log::Span& span) {
+                        const nodes::ParsedExpressions* expressions, const ObjectMap& inputs,
+                        const Context& context, const ExecutionOptions& options,
+                        const std::string& execution_id, RunLimits& limits, const log::Span& span) {
   NodePhase phase;
   std::vector<NodeTrace> traces;
   if (options.trace_enabled) traces.reserve(plan.order.size());
@@ -170,8 +172,10 @@ NodePhase execute_nodes(const Program& program, const ProgramIndex& index, const
       log::emit(debug_sink, log::Level::Debug, kTarget, "Executing node",
                 {{"node_id", node.id}, {"node_type", node_type_name(node.type)}}, &span);
     }
+    const evaluator::ParseOutcome* parsed =
+        expressions != nullptr ? (*expressions)[position].get() : nullptr;
     Result<Value> value =
-        run_node(node, ports, inputs, context, options.gas_limit - phase.gas_used, limits);
+        run_node(node, parsed, ports, inputs, context, options.gas_limit - phase.gas_used, limits);
     std::uint64_t duration_ms = timed ? whole_ms(Clock::now() - node_start) : 0;
     if (!value.ok()) {
       if (options.trace_enabled) {
@@ -214,10 +218,11 @@ ExecutionResult plain_failure(Error error, std::string execution_id,
   return result;
 }
 
-// The run of execute_with_options. `validation` and `plan` are computed here unless the
-// caller has them already (a prepared program).
+// The run of execute_with_options. `validation`, `plan` and `expressions` are computed or
+// looked up here unless the caller has them already (a prepared program).
 ExecutionResult run(const Program& program, const ProgramIndex& index, const Status* validation,
-                    const RunPlan* plan, const ObjectMap& inputs, const Context& context,
+                    const RunPlan* plan, const nodes::ParsedExpressions* expressions,
+                    const ObjectMap& inputs, const Context& context,
                     const ExecutionOptions& options) {
   const log::Field span_fields[] = {{"program_id", program.id},
                                     {"gas_limit", options.gas_limit},
@@ -259,8 +264,8 @@ ExecutionResult run(const Program& program, const ProgramIndex& index, const Sta
   if (plan != nullptr) {
     // Everything the nodes build counts against this run's limits, on every thread.
     const RunLimitsScope scope(limits.get());
-    phase =
-        execute_nodes(program, index, *plan, inputs, context, options, execution_id, *limits, span);
+    phase = execute_nodes(program, index, *plan, expressions, inputs, context, options,
+                          execution_id, *limits, span);
   }
 
   ExecutionResult result;
@@ -300,7 +305,7 @@ RunPlan plan_run(const Program& program, const ProgramIndex& index,
 }
 
 PreparedProgram prepare_program(Program program) {
-  PreparedProgram prepared{std::move(program), {}, {}, {}};
+  PreparedProgram prepared{std::move(program), {}, {}, {}, {}};
   prepared.index = ProgramIndex(prepared.program);
   prepared.validation = validate_program(prepared.program, prepared.index);
   if (prepared.validation.ok()) {
@@ -308,6 +313,7 @@ PreparedProgram prepare_program(Program program) {
     Result<std::vector<std::size_t>> order = topological_order(prepared.program, prepared.index);
     if (order.ok()) {
       prepared.plan = plan_run(prepared.program, prepared.index, std::move(order).value());
+      prepared.expressions = nodes::parse_expressions(prepared.program.nodes);
     }
   }
   return prepared;
@@ -322,7 +328,7 @@ ExecutionResult Engine::execute_with_options(const Program& program, const Objec
                                              const Context& context,
                                              const ExecutionOptions& options) const {
   ProgramIndex index(program);
-  return run(program, index, nullptr, nullptr, inputs, context, options);
+  return run(program, index, nullptr, nullptr, nullptr, inputs, context, options);
 }
 
 ExecutionResult Engine::execute_prepared(const PreparedProgram& prepared, const ObjectMap& inputs,
@@ -335,11 +341,14 @@ ExecutionResult Engine::execute_prepared_with_options(const PreparedProgram& pre
                                                       const Context& context,
                                                       const ExecutionOptions& options) const {
   if (!prepared.validation.ok()) {
-    return run(prepared.program, prepared.index, &prepared.validation, nullptr, inputs, context,
-               options);
+    return run(prepared.program, prepared.index, &prepared.validation, nullptr, nullptr, inputs,
+               context, options);
   }
-  return run(prepared.program, prepared.index, &prepared.validation, &prepared.plan, inputs,
-             context, options);
+  const nodes::ParsedExpressions* expressions =
+      prepared.expressions.size() == prepared.program.nodes.size() ? &prepared.expressions
+                                                                   : nullptr;
+  return run(prepared.program, prepared.index, &prepared.validation, &prepared.plan, expressions,
+             inputs, context, options);
 }
 
 Status validate_inputs(const Program& program, const ObjectMap& inputs) {

@@ -12,6 +12,7 @@
 
 #include "context/context.h"
 #include "error/error.h"
+#include "nodes/nodes.h"
 #include "program/index.h"
 #include "program/records.h"
 #include "value/datetime.h"
@@ -88,14 +89,15 @@ struct RunPlan {
 // The plan of a valid program with its run order.
 RunPlan plan_run(const Program& program, const ProgramIndex& index, std::vector<std::size_t> order);
 
-// A program read once and checked once, for runs that reuse it (see program_cache.h).
-// `validation` is the outcome of Program::validate; `plan` holds the topological order when
-// validation succeeded.
+// A program read and checked once, for runs that reuse it (see program_cache.h).
+// `validation` is the outcome of Program::validate; when validation succeeded, `plan` holds
+// the topological order and `expressions` the parsed expression text of each node.
 struct PreparedProgram {
   Program program;
   Status validation;
   ProgramIndex index;
   RunPlan plan;
+  nodes::ParsedExpressions expressions;
 };
 
 // Builds a PreparedProgram: validates and orders `program` once.

@@ -21,10 +21,19 @@ constexpr std::size_t kReleaseInBackgroundBytes = std::size_t{256} << 10;
 // Bounds of the read-program cache.
 constexpr std::size_t kCachedPrograms = 256;
 constexpr std::size_t kCachedProgramBytes = 64 << 20;
-// The bytes a prepared program holds: its records, index and order, and the shared block.
+// The bytes a prepared program holds: its records, index, order and parsed expressions, and
+// the shared block.
 std::size_t prepared_bytes(const PreparedProgram& prepared) {
+  std::size_t expression_bytes =
+      prepared.expressions.capacity() * sizeof(nodes::ParsedExpressions::value_type);
+  for (std::size_t i = 0; i < prepared.expressions.size(); ++i) {
+    if (prepared.expressions[i]) {
+      expression_bytes += evaluator::parsed_bytes(*prepared.program.nodes[i].data.expression);
+    }
+  }
   return sizeof(PreparedProgram) + 32 + program_heap_bytes(prepared.program) +
          prepared.index.heap_bytes() + prepared.plan.order.capacity() * sizeof(std::size_t) +
+         expression_bytes +
          (prepared.validation.ok() ? 0 : prepared.validation.error().message().size());
 }
 

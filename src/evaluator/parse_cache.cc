@@ -27,6 +27,10 @@ thread_local support::RecentTexts<ParseOutcome, 4> recent;
 
 }  // namespace
 
+std::size_t parsed_bytes(std::string_view text) {
+  return kBytesPerTree + kBytesPerSourceByte * text.size();
+}
+
 std::shared_ptr<const ParseOutcome> parse_cached(std::string_view text) {
   if (const std::shared_ptr<const ParseOutcome>* known = recent.find(text)) return *known;
   support::TextCache<ParseOutcome>& cache = shared_cache();
@@ -36,7 +40,7 @@ std::shared_ptr<const ParseOutcome> parse_cached(std::string_view text) {
     ParseOutcome parsed = parse_expression(text);
     outcome = parsed.ok() ? std::make_shared<const ParseOutcome>(std::move(parsed).value())
                           : std::make_shared<const ParseOutcome>(parsed.error());
-    cache.insert(text, outcome, kBytesPerTree + kBytesPerSourceByte * text.size());
+    cache.insert(text, outcome, parsed_bytes(text));
   }
   // Texts too large for the shared cache are not kept per thread either.
   if (text.size() * kBytesPerSourceByte <= kParseCacheBytes / 64) recent.remember(text, outcome);

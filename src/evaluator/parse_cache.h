@@ -17,6 +17,9 @@ using ParseOutcome = Result<ParsedExpression>;
 // The outcome of parsing `text`, from the cache or parsed now and cached. Never null.
 std::shared_ptr<const ParseOutcome> parse_cached(std::string_view text);
 
+// The approximate memory that the parse outcome of `text` holds, as the cache counts it.
+std::size_t parsed_bytes(std::string_view text);
+
 // The limits of the process-wide cache.
 inline constexpr std::size_t kParseCacheEntries = 4096;
 inline constexpr std::size_t kParseCacheBytes = std::size_t{64} << 20;

@@ -25,8 +25,38 @@ const Value* find_port(const PortValues& ports, std::string_view name) {
   return found != ports.end() && found->first == name ? &found->second : nullptr;
 }
 
+namespace {
+
+// The node types whose executor evaluates the node's expression text.
+bool evaluates_expression(NodeType type) {
+  switch (type) {
+    case NodeType::Expr:
+    case NodeType::Try:
+    case NodeType::Map:
+    case NodeType::Filter:
+    case NodeType::Reduce:
+    case NodeType::Find:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+ParsedExpressions parse_expressions(std::span<const Node> nodes) {
+  ParsedExpressions parsed(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (evaluates_expression(nodes[i].type) && nodes[i].data.expression) {
+      parsed[i] = evaluator::parse_cached(*nodes[i].data.expression);
+    }
+  }
+  return parsed;
+}
+
 Result<Value> execute_node(const Node& node, const PortValues& ports, const ObjectMap& inputs,
-                           const Context& context, std::uint64_t gas_budget) {
+                           const Context& context, std::uint64_t gas_budget,
+                           const evaluator::ParseOutcome* parsed) {
   switch (node.type) {
     case NodeType::InputRef:
       return execute_input_ref(node, inputs);
@@ -47,17 +77,17 @@ Result<Value> execute_node(const Node& node, const PortValues& ports, const Obje
     case NodeType::Lambda:
       return execute_lambda(node, ports);
     case NodeType::Expr:
-      return execute_expr(node, ports, context, gas_budget);
+      return execute_expr(node, ports, context, gas_budget, parsed);
     case NodeType::Map:
-      return execute_map(node, ports, context, gas_budget);
+      return execute_map(node, ports, context, gas_budget, parsed);
     case NodeType::Filter:
-      return execute_filter(node, ports, context, gas_budget);
+      return execute_filter(node, ports, context, gas_budget, parsed);
     case NodeType::Reduce:
-      return execute_reduce(node, ports, context, gas_budget);
+      return execute_reduce(node, ports, context, gas_budget, parsed);
     case NodeType::Find:
-      return execute_find(node, ports, context, gas_budget);
+      return execute_find(node, ports, context, gas_budget, parsed);
     case NodeType::Try:
-      return execute_try(node, ports, context, gas_budget);
+      return execute_try(node, ports, context, gas_budget, parsed);
     case NodeType::SortBy:
       return execute_sort_by(node, ports);
     case NodeType::GroupBy:

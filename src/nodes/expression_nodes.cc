@@ -42,11 +42,13 @@ std::span<const Value> elements_of(const PortValues& ports) {
   return *items;
 }
 
-// The parsed expression of a node, parsed once for all its evaluations.
+// The parsed expression of a node, parsed once for all its evaluations: `parsed` when the
+// caller holds the outcome of parsing `text`, else looked up in the parse cache.
 class Expression {
  public:
-  explicit Expression(std::string_view text)
-      : parsed_(evaluator::parse_cached(text)),
+  Expression(std::string_view text, const ParseOutcome* parsed)
+      : looked_up_(parsed == nullptr ? evaluator::parse_cached(text) : nullptr),
+        parsed_(parsed != nullptr ? parsed : looked_up_.get()),
         reads_index_(parsed_->ok() && parsed_->value().mentions_index()) {}
 
   // Whether the expression may read `index` (false: the loop need not bind it).
@@ -65,7 +67,8 @@ class Expression {
   }
 
  private:
-  std::shared_ptr<const ParseOutcome> parsed_;
+  std::shared_ptr<const ParseOutcome> looked_up_;  // null when the caller gave the outcome
+  const ParseOutcome* parsed_;
   bool reads_index_;
 };
 
@@ -141,17 +144,17 @@ Result<const std::string*> expression_of(const Node& node, std::string_view type
 }  // namespace
 
 Result<Value> execute_expr(const Node& node, const PortValues& ports, const Context& context,
-                           std::uint64_t gas_budget) {
+                           std::uint64_t gas_budget, const ParseOutcome* parsed) {
   ASSIGN_OR_RETURN(const std::string* text, expression_of(node, "Expr"));
   const Scope scope = scope_of_ports(ports);
-  Evaluator evaluator = Evaluator::with_scope(context, scope, gas_budget);
-  Result<Value> value = evaluator::evaluate_str(evaluator, *text);
+  const Expression expression(*text, parsed);
+  Result<Value> value = expression.evaluate(context, scope, gas_budget);
   if (!value.ok()) return value.error().with_node_id(node.id);
   return std::move(value).value();
 }
 
 Result<Value> execute_try(const Node& node, const PortValues& ports, const Context& context,
-                          std::uint64_t gas_budget) {
+                          std::uint64_t gas_budget, const ParseOutcome* parsed) {
   const Value* fallback_port = find_port(ports, port::kFallback);
   Value fallback = fallback_port != nullptr ? *fallback_port : Value();
   if (!node.data.expression) {
@@ -159,27 +162,28 @@ Result<Value> execute_try(const Node& node, const PortValues& ports, const Conte
     return value != nullptr ? *value : fallback;
   }
   const Scope scope = scope_of_ports(ports);
-  Evaluator evaluator = Evaluator::with_scope(context, scope, gas_budget);
-  Result<Value> value = evaluator::evaluate_str(evaluator, *node.data.expression);
+  const Expression expression(*node.data.expression, parsed);
+  Result<Value> value = expression.evaluate(context, scope, gas_budget);
   if (!value.ok()) return fallback;  // every failure gives the fallback
   return std::move(value).value();
 }
 
 Result<Value> execute_map(const Node& node, const PortValues& ports, const Context& context,
-                          std::uint64_t gas_budget) {
+                          std::uint64_t gas_budget, const ParseOutcome* parsed) {
   if (!node.data.expression) return missing_expression(node, "Map");
   if (elements_of(ports).size() >= kParallelThreshold) {
-    return execute_map_parallel(node, ports, context, gas_budget);
+    return execute_map_parallel(node, ports, context, gas_budget, parsed);
   }
-  return execute_map_sequential(node, ports, context, gas_budget);
+  return execute_map_sequential(node, ports, context, gas_budget, parsed);
 }
 
 Result<Value> execute_map_sequential(const Node& node, const PortValues& ports,
-                                     const Context& context, std::uint64_t gas_budget) {
+                                     const Context& context, std::uint64_t gas_budget,
+                                     const ParseOutcome* parsed) {
   ASSIGN_OR_RETURN(const std::string* text, expression_of(node, "Map"));
   const std::span<const Value> elements = elements_of(ports);
   if (elements.empty()) return Value::empty_array();
-  const Expression expression(*text);
+  const Expression expression(*text, parsed);
   ElementScope scope(&ports, expression);
   ValueList results;
   results.reserve(elements.size());
@@ -194,11 +198,12 @@ Result<Value> execute_map_sequential(const Node& node, const PortValues& ports,
 }
 
 Result<Value> execute_map_parallel(const Node& node, const PortValues& ports,
-                                   const Context& context, std::uint64_t gas_budget) {
+                                   const Context& context, std::uint64_t gas_budget,
+                                   const ParseOutcome* parsed) {
   ASSIGN_OR_RETURN(const std::string* text, expression_of(node, "Map"));
   const std::span<const Value> elements = elements_of(ports);
   if (elements.empty()) return Value::empty_array();
-  const Expression expression(*text);
+  const Expression expression(*text, parsed);
   ValueList results(elements.size());
   RETURN_IF_ERROR(for_each_parallel(
       elements, &ports, expression, [&](const Scope& scope, std::size_t i) -> std::optional<Error> {
@@ -211,20 +216,21 @@ Result<Value> execute_map_parallel(const Node& node, const PortValues& ports,
 }
 
 Result<Value> execute_filter(const Node& node, const PortValues& ports, const Context& context,
-                             std::uint64_t gas_budget) {
+                             std::uint64_t gas_budget, const ParseOutcome* parsed) {
   if (!node.data.expression) return missing_expression(node, "Filter");
   if (elements_of(ports).size() >= kParallelThreshold) {
-    return execute_filter_parallel(node, ports, context, gas_budget);
+    return execute_filter_parallel(node, ports, context, gas_budget, parsed);
   }
-  return execute_filter_sequential(node, ports, context, gas_budget);
+  return execute_filter_sequential(node, ports, context, gas_budget, parsed);
 }
 
 Result<Value> execute_filter_sequential(const Node& node, const PortValues& ports,
-                                        const Context& context, std::uint64_t gas_budget) {
+                                        const Context& context, std::uint64_t gas_budget,
+                                        const ParseOutcome* parsed) {
   ASSIGN_OR_RETURN(const std::string* text, expression_of(node, "Filter"));
   const std::span<const Value> elements = elements_of(ports);
   if (elements.empty()) return Value::empty_array();
-  const Expression expression(*text);
+  const Expression expression(*text, parsed);
   ElementScope scope(nullptr, expression);
   ValueList chosen;
   ElementLimits limits;
@@ -238,11 +244,12 @@ Result<Value> execute_filter_sequential(const Node& node, const PortValues& port
 }
 
 Result<Value> execute_filter_parallel(const Node& node, const PortValues& ports,
-                                      const Context& context, std::uint64_t gas_budget) {
+                                      const Context& context, std::uint64_t gas_budget,
+                                      const ParseOutcome* parsed) {
   ASSIGN_OR_RETURN(const std::string* text, expression_of(node, "Filter"));
   const std::span<const Value> elements = elements_of(ports);
   if (elements.empty()) return Value::empty_array();
-  const Expression expression(*text);
+  const Expression expression(*text, parsed);
   std::vector<unsigned char> keep(elements.size(), 0);
   RETURN_IF_ERROR(for_each_parallel(elements, nullptr, expression,
                                     [&](const Scope& scope, std::size_t i) -> std::optional<Error> {
@@ -287,13 +294,13 @@ Result<Value> fold_directly(const evaluator::VariablePair& pair, bool acc_first,
 }  // namespace
 
 Result<Value> execute_reduce(const Node& node, const PortValues& ports, const Context& context,
-                             std::uint64_t gas_budget) {
+                             std::uint64_t gas_budget, const ParseOutcome* parsed) {
   ASSIGN_OR_RETURN(const std::string* text, expression_of(node, "Reduce"));
   const Value* initial = find_port(ports, port::kInitial);
   Value acc = initial != nullptr ? *initial : Value();
   const std::span<const Value> elements = elements_of(ports);
   if (elements.empty()) return acc;
-  const Expression expression(*text);
+  const Expression expression(*text, parsed);
   bool acc_first = false;
   if (const std::optional<evaluator::VariablePair> pair = expression.variable_pair();
       pair && folds_directly(*pair, gas_budget, acc_first)) {
@@ -315,11 +322,11 @@ Result<Value> execute_reduce(const Node& node, const PortValues& ports, const Co
 }
 
 Result<Value> execute_find(const Node& node, const PortValues& ports, const Context& context,
-                           std::uint64_t gas_budget) {
+                           std::uint64_t gas_budget, const ParseOutcome* parsed) {
   ASSIGN_OR_RETURN(const std::string* text, expression_of(node, "Find"));
   const std::span<const Value> elements = elements_of(ports);
   if (elements.empty()) return Value();
-  const Expression expression(*text);
+  const Expression expression(*text, parsed);
   ElementScope scope(nullptr, expression);
   ElementLimits limits;
   for (std::size_t i = 0; i < elements.size(); ++i) {

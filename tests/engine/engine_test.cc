@@ -205,6 +205,47 @@ TEST(EngineTest, PreparedProgramsGiveTheSameResults) {
   EXPECT_EQ(direct.gas_used, reused.gas_used);
 }
 
+// A prepared program parses its expressions once, beforehand: a text that does not parse
+// fails only where a fresh run would evaluate it, with the same error, and the other
+// evaluating nodes give what a fresh run gives.
+TEST(EngineTest, PreparedProgramsEvaluateTheirExpressionsAsFreshRunsDo) {
+  const std::string in = R"({"id":"in","type":"InputRef","data":{"input_name":"x"}},)";
+  const std::string to_out = R"([{"id":"e1","source":"in","target":"n","targetHandle":"array"},)"
+                             R"({"id":"e2","source":"n","target":"out","targetHandle":"value"}])";
+  const std::string out = R"(,{"id":"out","type":"Output"}])";
+  struct Case {
+    std::string node;
+    std::string inputs;
+  };
+  const Case cases[] = {
+      {R"({"id":"n","type":"Expr","data":{"expression":"1 +"}})", R"({"x":[1]})"},
+      {R"({"id":"n","type":"Map","data":{"expression":"item +"}})", R"({"x":[]})"},
+      {R"({"id":"n","type":"Map","data":{"expression":"item +"}})", R"({"x":[1]})"},
+      {R"({"id":"n","type":"Try","data":{"expression":"(("}})", R"({"x":[1]})"},
+      {R"({"id":"n","type":"Filter","data":{"expression":"item > 1"}})", R"({"x":[1,2,3]})"},
+      {R"({"id":"n","type":"Reduce","data":{"expression":"acc * 2 + item"}})", R"({"x":[1,2]})"},
+      {R"({"id":"n","type":"Find","data":{"expression":"item == 2"}})", R"({"x":[1,2,3]})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.node);
+    Program program =
+        program_of("[" + in + c.node + out, to_out, "out", R"([{"name":"x","type":"Array"}])");
+    PreparedProgram prepared = prepare_program(program);
+    ExecutionResult direct = run(program, c.inputs);
+    for (int call = 0; call < 2; ++call) {
+      ExecutionResult reused =
+          Engine().execute_prepared(prepared, inputs_of(c.inputs), test_context());
+      ASSERT_EQ(direct.success, reused.success);
+      if (direct.success) {
+        EXPECT_EQ(json::to_json(*direct.output), json::to_json(*reused.output));
+      } else {
+        EXPECT_EQ(direct.error->to_string(), reused.error->to_string());
+      }
+      EXPECT_EQ(direct.gas_used, reused.gas_used);
+    }
+  }
+}
+
 // One output read by two ports of one node, then by a later node; the output node's value is
 // read by a node after it as well. Each reader sees the whole value, with and without a
 // prepared plan, and in the trace.
