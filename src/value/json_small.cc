@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/same_text.h"
 #include "value/json.h"
 #include "value/json_tape.h"
 
@@ -123,8 +124,10 @@ class SmallReader {
   // sorted by key bytes with the later of repeated keys kept.
   bool root_entries(ObjectMap& entries) {
     skip_space();
-    if (at_ == end_ || *at_ != '{' || !members(1, /*root=*/true)) return false;
-    std::vector<KeyedValue*>& order = state_.order;
+    const std::size_t start = state_.keyed.size();
+    bool in_order = false;
+    if (at_ == end_ || *at_ != '{' || !members(1, /*root=*/true, in_order)) return false;
+    std::vector<KeyedValue*>& order = point_at_members(start);
     const std::size_t kept = keep_last_of_keys(order.data(), order.size(), key_of);
     entries.reserve(kept);
     for (std::size_t i = 0; i < kept; ++i)
@@ -382,29 +385,45 @@ class SmallReader {
 
   [[gnu::noinline]] bool object(std::size_t level, Value& out) {
     if (level > kMaxDepth) return false;
-    const std::size_t start = state_.keyed.size();
-    if (!members(level, /*root=*/false)) return false;
-    std::vector<KeyedValue*>& order = state_.order;
-    out = object_of_entries(order.data(), order.size(), key_of,
-                            [](ObjectBuilder& object, KeyedValue* entry) {
-                              object.add(entry->key, std::move(entry->value));
-                            });
-    state_.keyed.resize(start);
+    std::vector<KeyedValue>& keyed = state_.keyed;
+    const std::size_t start = keyed.size();
+    bool in_order = false;
+    if (!members(level, /*root=*/false, in_order)) return false;
+    if (in_order) {
+      // Keys in byte order, each once (as most records have them): no sorting to do.
+      ObjectBuilder object(keyed.size() - start);
+      for (std::size_t i = start; i < keyed.size(); ++i)
+        object.add(keyed[i].key, std::move(keyed[i].value));
+      out = object.finish();
+    } else {
+      std::vector<KeyedValue*>& order = point_at_members(start);
+      out = object_of_entries(order.data(), order.size(), key_of,
+                              [](ObjectBuilder& object, KeyedValue* entry) {
+                                object.add(entry->key, std::move(entry->value));
+                              });
+    }
+    keyed.resize(start);
     return true;
   }
 
-  // Reads the members of the object at the opening brace onto the keyed stack, then points
-  // the state's order at them (the stack stays put until the caller is done with them). The
-  // tag key is left to the tape reader except at the root, where it is a plain input.
-  bool members(std::size_t level, bool root) {
+  // Reads the members of the object at the opening brace onto the keyed stack, where they
+  // stay until the caller is done with them; `in_order` tells whether their keys came in byte
+  // order, each once. The tag key is left to the tape reader except at the root, where it is
+  // a plain input.
+  bool members(std::size_t level, bool root, bool& in_order) {
     ++at_;
     std::vector<KeyedValue>& keyed = state_.keyed;
     const std::size_t start = keyed.size();
+    in_order = true;
     skip_space();
     if (!consume('}')) {
       while (true) {
         std::string_view key;
         if (!member_head(key) || (!root && key == kTypeKey)) return false;
+        // The members of nested values come off the stack before their value returns, so
+        // the top is this object's previous member.
+        if (keyed.size() > start)
+          in_order = in_order && support::text_before(keyed.back().key, key);
         Value member;
         if (!value(level, member)) return false;
         keyed.push_back(KeyedValue{key, std::move(member)});
@@ -414,11 +433,17 @@ class SmallReader {
         skip_space();
       }
     }
+    return true;
+  }
+
+  // The state's order, pointed at the keyed entries from `start` on.
+  std::vector<KeyedValue*>& point_at_members(std::size_t start) {
+    std::vector<KeyedValue>& keyed = state_.keyed;
     std::vector<KeyedValue*>& order = state_.order;
     order.clear();
     for (std::size_t i = start; i < keyed.size(); ++i)
       order.push_back(&keyed[i]);
-    return true;
+    return order;
   }
 
   static std::string_view key_of(const KeyedValue* entry) { return entry->key; }
