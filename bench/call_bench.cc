@@ -4,7 +4,7 @@
 // same through `execute_json`, which finds the program in the read-program cache; and a Map of
 // text builtins over 10,000 customer records (trim and upper-case a name, test an address
 // against a pattern, write a timestamp's month). Each iteration reads the inputs, runs and
-// writes the result text.
+// writes the result text. And the least a call costs, a one-node program.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -56,6 +56,23 @@ void BM_DecisionPrepared(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DecisionPrepared)->Arg(0)->Arg(1);
+
+// The least a call costs: a one-node program with no inputs, so what is measured is the
+// call's own work (reading the texts, the run's setup, the execution id, the result record).
+void BM_TrivialPrepared(benchmark::State& state) {
+  const Engine engine;
+  auto prepared = read_prepared_program(
+                      R"({"specVersion":"1.0","id":"t","name":"t","inputs":[],)"
+                      R"("nodes":[{"id":"out","type":"Const","data":{"value":1}}],"edges":[],)"
+                      R"("outputNodeId":"out"})")
+                      .value();
+  for (auto _ : state) {
+    CallOutcome outcome = execute_prepared_json(engine, *prepared, "{}", kContext);
+    if (outcome.failure) state.SkipWithError("the call failed");
+    benchmark::DoNotOptimize(outcome);
+  }
+}
+BENCHMARK(BM_TrivialPrepared);
 
 void BM_DecisionExecuteJson(benchmark::State& state) {
   const Engine engine;

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <memory_resource>
 #include <new>
 #include <span>
 #include <utility>
@@ -113,7 +116,7 @@ Result<Value> run_node(const Node& node, const evaluator::ParseOutcome* parsed,
 // node): for each incoming edge in document order whose source has produced a value, that
 // value under the edge's target port; a later edge wins.
 void gather_ports(const Program& program, const ProgramIndex& index, std::size_t node,
-                  const std::vector<std::optional<Value>>& outputs, nodes::PortValues& ports) {
+                  std::span<const std::optional<Value>> outputs, nodes::PortValues& ports) {
   ports.clear();
   for (std::size_t edge : index.incoming(node)) {
     const std::optional<Value>& source = outputs[index.edge_source(edge)];
@@ -139,7 +142,12 @@ NodePhase execute_nodes(const Program& program, const ProgramIndex& index, const
   NodePhase phase;
   std::vector<NodeTrace> traces;
   if (options.trace_enabled) traces.reserve(plan.order.size());
-  std::vector<std::optional<Value>> outputs(program.nodes.size());
+  // The nodes' outputs by position; those of a program of up to kInlineOutputs nodes live in
+  // this frame, so a small run allocates nothing for them.
+  constexpr std::size_t kInlineOutputs = 16;
+  alignas(std::optional<Value>) std::byte room[kInlineOutputs * sizeof(std::optional<Value>)];
+  std::pmr::monotonic_buffer_resource memory(room, sizeof room, std::pmr::new_delete_resource());
+  std::pmr::vector<std::optional<Value>> outputs(program.nodes.size(), &memory);
 
   auto fail = [&](Error error) {
     phase.error = std::move(error);
@@ -203,7 +211,11 @@ NodePhase execute_nodes(const Program& program, const ProgramIndex& index, const
   phase.output = output_node && outputs[*output_node] ? *outputs[*output_node] : Value();
   phase.trace = make_trace(options.trace_enabled, execution_id, program.id, limits, traces);
   if (const std::uint64_t held = limits.used_bytes(); held >= kReleaseInBackgroundBytes) {
-    support::release_in_background(std::move(outputs), held);
+    // Off this frame first: the background thread outlives it.
+    support::release_in_background(
+        std::vector<std::optional<Value>>(std::make_move_iterator(outputs.begin()),
+                                          std::make_move_iterator(outputs.end())),
+        held);
   }
   return phase;
 }

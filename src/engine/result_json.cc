@@ -1,5 +1,6 @@
 // result_json.cc: the compact JSON form of ExecutionResult and its trace, written within the
 // run's deadline and memory budget.
+#include <cstring>
 #include <new>
 #include <optional>
 
@@ -10,11 +11,19 @@
 namespace korvel {
 namespace {
 
-// `name` is one of the record's own field names, plain ASCII: written as is.
+// `name` is one of the record's own field names, plain ASCII: written as is, with its quotes
+// and colon in one append.
 void key(std::string& out, std::string_view name) {
-  out += '"';
-  out += name;
-  out += "\":";
+  char text[32];
+  if (name.size() + 3 > sizeof text) {
+    out.append("\"").append(name).append("\":");
+    return;
+  }
+  text[0] = '"';
+  std::memcpy(text + 1, name.data(), name.size());
+  text[name.size() + 1] = '"';
+  text[name.size() + 2] = ':';
+  out.append(text, name.size() + 3);
 }
 
 void text_field(std::string& out, std::string_view name, std::string_view text) {
