@@ -143,6 +143,18 @@ void* carve(std::size_t bytes) {
   return block;
 }
 
+// Starts the thread's slab over when every block carved from it has been freed (the slab's
+// count then shows as many frees as carvings), so that the next call carves the memory it
+// just used, still in the processor's caches, instead of moving on through the slab. No
+// other thread can touch the slab then: every block of it is gone.
+void rewind_if_all_freed(SlabCursor& cursor) noexcept {
+  if (cursor.slab == nullptr || cursor.carved == 0) return;
+  if (cursor.slab->live.load(std::memory_order_acquire) != kCarving - cursor.carved) return;
+  cursor.slab->live.store(kCarving, std::memory_order_relaxed);
+  cursor.at = reinterpret_cast<char*>(cursor.slab) + kFirstBlock;
+  cursor.carved = 0;
+}
+
 }  // namespace
 
 TransientBlocks::TransientBlocks(bool transient) noexcept : saved_(t_transient) {
@@ -151,6 +163,7 @@ TransientBlocks::TransientBlocks(bool transient) noexcept : saved_(t_transient) 
 
 TransientBlocks::~TransientBlocks() {
   t_transient = saved_;
+  if (!t_transient) rewind_if_all_freed(t_cursor);
 }
 
 bool transient_blocks() noexcept {

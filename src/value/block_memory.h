@@ -15,7 +15,8 @@ namespace korvel {
 
 // Marks the blocks this thread makes as transient while it lives: they are expected to be
 // freed within the call (a block that outlives it only keeps its slab out of the pool).
-// Parallel loops carry the mark to their worker threads. Nests; not copyable.
+// When the mark ends with every block of the thread's slab freed, the slab is carved again
+// from its start. Parallel loops carry the mark to their worker threads. Nests; not copyable.
 class TransientBlocks {
  public:
   explicit TransientBlocks(bool transient = true) noexcept;

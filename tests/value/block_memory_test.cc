@@ -101,6 +101,42 @@ TEST(BlockMemoryTest, BlocksFreedInAnyOrderOnSeveralThreadsFreeTheirSlab) {
   }
 }
 
+// Strings long enough for a block of their own.
+Value long_string(int i) {
+  return Value::string("a string of more than twenty-one bytes " + std::to_string(i));
+}
+
+// A call whose blocks are all gone when its mark ends leaves the thread's slab to be carved
+// again from where that call began; a block that outlives its mark keeps its memory.
+TEST(BlockMemoryTest, ACallThatFreesEveryBlockLeavesItsMemoryToTheNext) {
+  if (!kSlabs) GTEST_SKIP() << "blocks come from operator new in this build";
+  const void* first_block = nullptr;
+  {
+    const TransientBlocks mark;
+    Value primer = long_string(0);  // the thread's slab is in use from here on
+  }
+  for (int call = 0; call < 3; ++call) {
+    const TransientBlocks mark;
+    const Value a = long_string(1);
+    const Value b = long_string(2);
+    if (call == 0) first_block = a.as_str()->data();
+    EXPECT_EQ(a.as_str()->data(), first_block) << "call " << call;
+    EXPECT_NE(b.as_str()->data(), first_block);
+  }
+  Value kept;
+  {
+    const TransientBlocks mark;
+    kept = long_string(3);
+    EXPECT_EQ(kept.as_str()->data(), first_block);
+  }
+  {
+    const TransientBlocks mark;
+    const Value next = long_string(4);
+    EXPECT_NE(next.as_str()->data(), first_block);
+    EXPECT_EQ(*kept.as_str(), *long_string(3).as_str());
+  }
+}
+
 TEST(BlockMemoryTest, TheMarkNestsAndLargeBlocksStayOrdinary) {
   EXPECT_FALSE(transient_blocks());
   {
