@@ -77,8 +77,15 @@ if (process.env.KORVEL_PGO === '0' || !usesGcc()) {
   // Object files are named relative to their build folder, so the two builds share a profile.
   build(trainDir, `-fprofile-generate=${profileDir} -fprofile-update=prefer-atomic ` +
         `-fprofile-prefix-path=${trainDir}`, `-fprofile-generate=${profileDir}`, ['korvel_node']);
-  fs.rmSync(profileDir, { recursive: true, force: true });
-  run(process.execPath, [path.join(__dirname, 'train-addon.js'), path.join(trainDir, 'korvel_node.node')]);
+  // Train again only when the instrumented addon changed since the last training.
+  const trainedAddon = path.join(trainDir, 'korvel_node.node');
+  const trainedFrom = path.join(profileDir, 'trained-from');
+  const addonStamp = String(fs.statSync(trainedAddon).mtimeMs);
+  if (!fs.existsSync(trainedFrom) || fs.readFileSync(trainedFrom, 'utf8') !== addonStamp) {
+    fs.rmSync(profileDir, { recursive: true, force: true });
+    run(process.execPath, [path.join(__dirname, 'train-addon.js'), trainedAddon]);
+    fs.writeFileSync(trainedFrom, addonStamp);
+  }
   build(buildDir, `-fprofile-use=${profileDir} -fprofile-partial-training -Wno-missing-profile ` +
         `-fprofile-prefix-path=${buildDir}`, '', targets);
 }
