@@ -11,28 +11,28 @@
 namespace korvel {
 namespace {
 
-// `name` is one of the record's own field names, plain ASCII: written as is, with its quotes
-// and colon in one append.
-void key(std::string& out, std::string_view name) {
-  char text[32];
-  if (name.size() + 3 > sizeof text) {
-    out.append("\"").append(name).append("\":");
-    return;
-  }
+// `name` is one of the record's own field names, a plain ASCII literal: written as is, with
+// its quotes and colon in one append.
+template <std::size_t N>
+void key(std::string& out, const char (&name)[N]) {
+  constexpr std::size_t kLength = N - 1;  // without the literal's terminating NUL
+  char text[kLength + 3];
   text[0] = '"';
-  std::memcpy(text + 1, name.data(), name.size());
-  text[name.size() + 1] = '"';
-  text[name.size() + 2] = ':';
-  out.append(text, name.size() + 3);
+  std::memcpy(text + 1, name, kLength);
+  text[kLength + 1] = '"';
+  text[kLength + 2] = ':';
+  out.append(text, sizeof text);
 }
 
-void text_field(std::string& out, std::string_view name, std::string_view text) {
+template <std::size_t N>
+void text_field(std::string& out, const char (&name)[N], std::string_view text) {
   key(out, name);
   support::append_json_string(out, text);
   out += ',';
 }
 
-void uint_field(std::string& out, std::string_view name, std::uint64_t number) {
+template <std::size_t N>
+void uint_field(std::string& out, const char (&name)[N], std::uint64_t number) {
   key(out, name);
   support::append_uint(out, number);
 }
